@@ -1,0 +1,39 @@
+#include "platform/debug.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace moxa::platform {
+namespace {
+DebugSink& Sink() {
+  static DebugSink sink;
+  return sink;
+}
+}  // namespace
+
+void DebugOutput(std::string_view message) {
+  if (Sink()) Sink()(message);
+}
+
+DebugSink SetDebugSink(DebugSink sink) {
+  DebugSink old = std::move(Sink());
+  Sink() = std::move(sink);
+  return old;
+}
+
+void EnableDebugToStderr() {
+  SetDebugSink([](std::string_view message) {
+    std::string line(message);
+    line += '\n';
+    std::fwrite(line.data(), 1, line.size(), stderr);
+  });
+}
+
+bool DebugRequestedByEnvironment() {
+  const char* value = std::getenv("MOXA_DEBUG");
+  return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace moxa::platform

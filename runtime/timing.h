@@ -1,0 +1,66 @@
+#pragma once
+// TTiming: the demo clock. Turns a time source into a demo time and a frame
+// delta; both read operations answer in hundredths of a second, the fields hold
+// seconds.
+//
+// Sources: the performance counter (SetUseCounter(true)), the play position of
+// an audio stream (false, the default after construction), or a fixed step per
+// Advance (SetFixedStep, used by capture so every run gives the same frames).
+//
+// Contract of Advance with the counter: delta = (reading - previous) / frequency,
+// not corrected when negative; the debug channel gets "current, previous, difference".
+// With the stream: delta from the byte position (176400 bytes per second), total
+// follows the position directly, nothing is written to the debug channel.
+// Reset sets the total to 0 and leaves the previous reading and delta alone.
+#include <cstdint>
+#include <string>
+
+namespace moxa::platform {
+class Counter;
+class Audio;
+}  // namespace moxa::platform
+
+namespace moxa::runtime {
+
+class TTiming {
+ public:
+  // Reads the frequency of `counter` once. `audio` answers stream positions.
+  TTiming(platform::Counter& counter, platform::Audio& audio);
+  virtual ~TTiming() = default;
+
+  virtual float Delta() const;   // last frame's length, hundredths of a second
+  virtual double Time() const;   // demo time, hundredths of a second
+
+  void SetUseCounter(bool flag);
+  void SetAudioStream(uint32_t handle);
+  // Each Advance moves the clock by exactly `hundredths`; overrides the other sources.
+  void SetFixedStep(double hundredths);
+  void Advance();
+  void Reset();
+
+  const std::string& DebugText() const { return debugText_; }
+
+ private:
+  void AdvanceCounter();
+  void AdvanceStream();
+  void AdvanceFixed();
+
+  platform::Counter& counter_;
+  platform::Audio& audio_;
+  bool useCounter_ = false;
+  bool fixedStep_ = false;
+  double stepSeconds_ = 0.0;
+  int64_t fixedSteps_ = 0;
+  int64_t previousReading_ = 0;
+  int64_t frequency_ = 0;
+  float delta_ = 0.0f;
+  double total_ = 0.0;
+  uint32_t stream_ = 0;
+  int64_t currentReading_ = 0;
+  uint32_t currentPosition_ = 0;
+  int64_t difference_ = 0;
+  double frequencyAsFloat_ = 0.0;
+  std::string debugText_;
+};
+
+}  // namespace moxa::runtime
