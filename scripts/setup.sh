@@ -1,0 +1,38 @@
+# Shared by run-demo and run-tests: installs the Debian packages that are
+# missing, then configures and builds into a build folder. Source it; it
+# defines moxa_setup.
+
+# Everything the project needs to build, make its data, run and test.
+MOXA_PACKAGES=(
+  build-essential cmake pkg-config git
+  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libmp3lame-dev
+  libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth xdotool x11-utils
+  ffmpeg
+)
+
+moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
+
+moxa_install_packages() {
+  local missing=()
+  local pkg
+  for pkg in "${MOXA_PACKAGES[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  echo "Installing missing packages: ${missing[*]}"
+  local sudo=()
+  [ "$(id -u)" -ne 0 ] && sudo=(sudo)
+  "${sudo[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
+}
+
+# moxa_setup BUILD_DIR [extra cmake arguments...]
+moxa_setup() {
+  local build_dir="$1"
+  shift
+  moxa_install_packages || return 1
+  cmake -S "$(moxa_root)" -B "$build_dir" "$@" >/dev/null || return 1
+  cmake --build "$build_dir" -j "$(nproc)" || return 1
+}
