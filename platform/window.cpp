@@ -1,0 +1,225 @@
+#include "platform/window.h"
+
+#include <GL/glx.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <string>
+
+#include "platform/error.h"
+#include "platform/message_box.h"
+
+namespace moxa::platform {
+namespace {
+
+std::string& GlueError() {
+  static std::string text;
+  return text;
+}
+
+void SetGlueError(const std::string& text) { GlueError() = text; }
+
+// The window whose display the GLX extension string is asked of.
+Window*& LastWindow() {
+  static Window* window = nullptr;
+  return window;
+}
+
+void SetAttributes(const GLAttributes& a) {
+  SDL_GL_ResetAttributes();
+  SDL_GL_SetAttribute(SDL_GL_RED_SIZE, a.Red);
+  SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, a.Green);
+  SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, a.Blue);
+  SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, a.Alpha);
+  SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, a.Depth);
+  SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, a.Stencil);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_RED_SIZE, a.AccumRed);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_GREEN_SIZE, a.AccumGreen);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_BLUE_SIZE, a.AccumBlue);
+  SDL_GL_SetAttribute(SDL_GL_ACCUM_ALPHA_SIZE, a.AccumAlpha);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLEBUFFERS, a.Samples > 0 ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.Samples);
+  SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, a.DoubleBuffer ? 1 : 0);
+  SDL_GL_SetAttribute(SDL_GL_STEREO, a.Stereo ? 1 : 0);
+  // A compatibility context: the program uses the fixed-function pipeline.
+  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+}
+
+int GetAttribute(SDL_GLattr attribute) {
+  int value = 0;
+  if (SDL_GL_GetAttribute(attribute, &value) != 0) return 0;
+  return value;
+}
+
+Display* X11Display(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info)) return nullptr;
+  if (info.subsystem != SDL_SYSWM_X11) return nullptr;
+  return info.info.x11.display;
+}
+
+using QueryExtensionsString = const char* (*)(Display*, int);
+
+QueryExtensionsString GlxQueryExtensionsString() {
+  static void* library = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) return nullptr;
+  return reinterpret_cast<QueryExtensionsString>(dlsym(library, "glXQueryExtensionsString"));
+}
+
+}  // namespace
+
+struct Window::Impl {
+  SDL_Window* window = nullptr;
+  GLAttributes attributes;
+  int x = 0, y = 0, width = 0, height = 0;
+};
+
+Window::Window() : impl_(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y, int width,
+                                       int height, const GLAttributes& attributes) {
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
+    throw Error(std::string("Cannot create the window: ") + SDL_GetError());
+  SetAttributes(attributes);
+  SDL_Window* sdlWindow = SDL_CreateWindow(caption.c_str(), x, y, width, height,
+                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+  if (sdlWindow == nullptr) {
+    std::string reason = SDL_GetError();
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    throw Error("Cannot create the window: " + reason);
+  }
+  std::unique_ptr<Window> window(new Window());
+  window->impl_->window = sdlWindow;
+  window->impl_->attributes = attributes;
+  window->impl_->x = x;
+  window->impl_->y = y;
+  window->impl_->width = width;
+  window->impl_->height = height;
+  LastWindow() = window.get();
+  return window;
+}
+
+Window::~Window() {
+  if (LastWindow() == this) LastWindow() = nullptr;
+  SDL_DestroyWindow(impl_->window);
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+}
+
+void Window::Show() {
+  SDL_ShowWindow(impl_->window);
+  int top = 0, left = 0, bottom = 0, right = 0;
+  if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) return;
+  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;
+  // The given size is the outer frame's: the client area loses the borders.
+  SDL_SetWindowSize(impl_->window, impl_->width - left - right, impl_->height - top - bottom);
+  SDL_SetWindowPosition(impl_->window, impl_->x + left, impl_->y + top);
+}
+
+void Window::Hide() { SDL_HideWindow(impl_->window); }
+
+void Window::DrawableSize(int* width, int* height) const {
+  SDL_GL_GetDrawableSize(impl_->window, width, height);
+}
+
+int Window::PixelFormat() const { return impl_->attributes.PixelFormat; }
+
+const GLAttributes& Window::RequestedAttributes() const { return impl_->attributes; }
+
+GLAttributes Window::ActualAttributes() const {
+  GLAttributes a;
+  a.PixelFormat = impl_->attributes.PixelFormat;
+  a.Red = GetAttribute(SDL_GL_RED_SIZE);
+  a.Green = GetAttribute(SDL_GL_GREEN_SIZE);
+  a.Blue = GetAttribute(SDL_GL_BLUE_SIZE);
+  a.Alpha = GetAttribute(SDL_GL_ALPHA_SIZE);
+  a.Depth = GetAttribute(SDL_GL_DEPTH_SIZE);
+  a.Stencil = GetAttribute(SDL_GL_STENCIL_SIZE);
+  a.AccumRed = GetAttribute(SDL_GL_ACCUM_RED_SIZE);
+  a.AccumGreen = GetAttribute(SDL_GL_ACCUM_GREEN_SIZE);
+  a.AccumBlue = GetAttribute(SDL_GL_ACCUM_BLUE_SIZE);
+  a.AccumAlpha = GetAttribute(SDL_GL_ACCUM_ALPHA_SIZE);
+  a.Samples = GetAttribute(SDL_GL_MULTISAMPLESAMPLES);
+  a.DoubleBuffer = GetAttribute(SDL_GL_DOUBLEBUFFER) != 0;
+  a.Stereo = GetAttribute(SDL_GL_STEREO) != 0;
+  return a;
+}
+
+void* Window::Handle() const { return impl_->window; }
+
+int WindowPixelFormat(Window* window) { return window == nullptr ? 0 : window->PixelFormat(); }
+
+GLContext CreateGLContext(Window* window) {
+  if (window == nullptr) {
+    SetGlueError("no window");
+    return nullptr;
+  }
+  SDL_GLContext context = SDL_GL_CreateContext(static_cast<SDL_Window*>(window->Handle()));
+  if (context == nullptr) SetGlueError(SDL_GetError());
+  return context;
+}
+
+bool MakeGLCurrent(Window* window, GLContext context) {
+  SDL_Window* sdlWindow = window == nullptr ? nullptr : static_cast<SDL_Window*>(window->Handle());
+  if (SDL_GL_MakeCurrent(sdlWindow, context) != 0) {
+    SetGlueError(SDL_GetError());
+    return false;
+  }
+  return true;
+}
+
+bool DeleteGLContext(GLContext context) {
+  if (context == nullptr) return false;
+  SDL_GL_DeleteContext(context);
+  return true;
+}
+
+bool SwapGLWindow(Window* window) {
+  if (window == nullptr) return false;
+  SDL_GL_SwapWindow(static_cast<SDL_Window*>(window->Handle()));
+  return true;
+}
+
+bool SetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) == 0; }
+
+void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
+
+std::string GLXExtensions() {
+  Window* window = LastWindow();
+  if (window == nullptr) return {};
+  Display* display = X11Display(static_cast<SDL_Window*>(window->Handle()));
+  QueryExtensionsString query = GlxQueryExtensionsString();
+  if (display == nullptr || query == nullptr) return {};
+  const char* text = query(display, DefaultScreen(display));
+  return text == nullptr ? std::string() : std::string(text);
+}
+
+std::string LastGLGlueError() { return GlueError(); }
+
+DisplayMode DesktopDisplayMode() {
+  DisplayMode mode;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return mode;
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
+    mode.BitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));
+    mode.Width = desktop.w;
+    mode.Height = desktop.h;
+    mode.RefreshRate = desktop.refresh_rate;
+  }
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  return mode;
+}
+
+void InstallWindowMessageBox() {
+  SetMessageSink([](std::string_view caption, std::string_view text) {
+    std::string c(caption), t(text);
+    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr) != 0) {
+      std::string line = c + ": " + t + "\n";
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+  });
+}
+
+}  // namespace moxa::platform

@@ -1,0 +1,85 @@
+#pragma once
+// The window and the window system's OpenGL glue (SDL2 over X11/GLX).
+//
+// Start-up order on X11: the framebuffer configurations are listed and ranked
+// first (platform/glx_configs.h), the window is made with the winner's
+// attributes (Window::Create), then the context is made on it
+// (CreateGLContext) and made current (MakeGLCurrent). Nothing here loads the
+// program's OpenGL entry points; gr/opengl.h does, using GetGLProcAddress.
+#include <memory>
+#include <string>
+
+namespace moxa::platform {
+
+// An OpenGL context of the window system; null means none.
+using GLContext = void*;
+
+// The framebuffer a window is made with. PixelFormat is the number of the
+// ranked configuration the values came from; the window reports it back.
+struct GLAttributes {
+  int PixelFormat = 0;
+  int Red = 0, Green = 0, Blue = 0, Alpha = 0;
+  int Depth = 0, Stencil = 0;
+  int AccumRed = 0, AccumGreen = 0, AccumBlue = 0, AccumAlpha = 0;
+  int Samples = 0;
+  bool DoubleBuffer = false;
+  bool Stereo = false;
+};
+
+class Window {
+ public:
+  // Makes a hidden OpenGL window whose client area is width x height at x, y.
+  // Throws Error("Cannot create the window: <reason>") when SDL cannot.
+  static std::unique_ptr<Window> Create(const std::string& caption, int x, int y, int width,
+                                        int height, const GLAttributes& attributes);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  // Shows the window so that its outer frame is width x height at x, y
+  // (the values given to Create); without a window manager frame the client
+  // area is the whole window.
+  void Show();
+  void Hide();
+  // The GL drawable's size in pixels (the client area).
+  void DrawableSize(int* width, int* height) const;
+  int PixelFormat() const;
+  const GLAttributes& RequestedAttributes() const;
+  // What the window system gave, read with a context current.
+  GLAttributes ActualAttributes() const;
+  // The SDL window, for platform/ code only.
+  void* Handle() const;
+
+ private:
+  Window();
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+// The glue the binding's window-system table points at by default.
+int WindowPixelFormat(Window* window);                 // 0 for a null window
+GLContext CreateGLContext(Window* window);             // null on failure, see LastGLGlueError
+bool MakeGLCurrent(Window* window, GLContext context); // (null, null) releases the current one
+bool DeleteGLContext(GLContext context);
+bool SwapGLWindow(Window* window);
+bool SetGLSwapInterval(int interval);
+void* GetGLProcAddress(const char* name);              // glXGetProcAddressARB
+std::string GLXExtensions();                           // of the window's display, "" before a window
+std::string LastGLGlueError();
+
+// Routes ShowMessage to SDL's modal error box (stderr when it cannot be
+// shown). The program installs it once its window exists; tests never do,
+// because a modal box would wait for a click.
+void InstallWindowMessageBox();
+
+// The desktop's display mode: bits per pixel, size and refresh rate; all 0
+// when no display can be asked.
+struct DisplayMode {
+  int BitsPerPixel = 0;
+  int Width = 0;
+  int Height = 0;
+  int RefreshRate = 0;
+};
+DisplayMode DesktopDisplayMode();
+
+}  // namespace moxa::platform
