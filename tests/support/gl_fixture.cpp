@@ -1,0 +1,107 @@
+#include "tests/support/gl_fixture.h"
+
+#include <memory>
+
+#include "gr/opengl.h"
+
+namespace moxa::testing {
+namespace {
+
+platform::GLAttributes WindowAttributes() {
+  platform::GLAttributes attributes;
+  attributes.PixelFormat = 1;
+  attributes.Red = attributes.Green = attributes.Blue = attributes.Alpha = 8;
+  attributes.Depth = 24;
+  attributes.Stencil = 8;
+  attributes.DoubleBuffer = true;
+  return attributes;
+}
+
+struct SharedWindow {
+  std::unique_ptr<platform::Window> window;
+  std::string failure;
+
+  SharedWindow() {
+    try {
+      if (!gr::LoadGLLibraries()) {
+        failure = "cannot load libGL.so.1 / libGLU.so.1";
+        return;
+      }
+      window = platform::Window::Create("Moxa demo", 0, 0, kGLWindowWidth, kGLWindowHeight,
+                                        WindowAttributes());
+      window->Show();
+    } catch (const std::exception& error) {
+      failure = error.what();
+    }
+  }
+  ~SharedWindow() {
+    gr::ReleaseCurrent();
+    window.reset();
+  }
+};
+
+SharedWindow& Shared() {
+  static SharedWindow shared;
+  return shared;
+}
+
+}  // namespace
+
+platform::Window* GLTest::Window() { return Shared().window.get(); }
+
+void GLTest::SetUp() {
+  SharedWindow& shared = Shared();
+  ASSERT_NE(shared.window, nullptr)
+      << "no OpenGL window (" << shared.failure
+      << "); run under xvfb-run -a env SDL_AUDIODRIVER=dummy";
+  if (!gr::GLLibrariesLoaded()) {
+    ASSERT_TRUE(gr::LoadGLLibraries());
+  }
+  context_ = platform::CreateGLContext(shared.window.get());
+  ASSERT_NE(context_, nullptr) << platform::LastGLGlueError();
+  ASSERT_TRUE(gr::MakeCurrent(shared.window.get(), context_)) << platform::LastGLGlueError();
+  gr::ReadGLCapabilities();
+  DrainGLErrors();
+  previousSink_ = platform::SetMessageSink([this](std::string_view caption, std::string_view text) {
+    messages_.emplace_back(std::string(caption), std::string(text));
+  });
+}
+
+void GLTest::TearDown() {
+  platform::SetMessageSink(std::move(previousSink_));
+  if (context_ != nullptr) {
+    gr::ReleaseCurrent();
+    gr::DeleteContext(context_);
+    context_ = nullptr;
+  }
+}
+
+uint32_t GLTest::DrainGLErrors() {
+  uint32_t first = 0;
+  for (int i = 0; i < 64; ++i) {
+    const GLenum error = gr::GL.glGetError();
+    if (error == GL_NO_ERROR) break;
+    if (first == 0) first = error;
+  }
+  return first;
+}
+
+std::vector<uint8_t> GLTest::ReadPixels(int x, int y, int width, int height) {
+  std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+  gr::GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gr::GL.glReadPixels(x, y, width, height, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+std::array<uint8_t, 4> GLTest::PixelAt(int x, int y) {
+  const std::vector<uint8_t> pixel = ReadPixels(x, y, 1, 1);
+  return {pixel[0], pixel[1], pixel[2], pixel[3]};
+}
+
+std::array<float, 16> GLTest::GetMatrix(uint32_t which) {
+  std::array<float, 16> matrix{};
+  gr::GL.glGetFloatv(which, matrix.data());
+  return matrix;
+}
+
+}  // namespace moxa::testing
