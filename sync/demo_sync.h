@@ -1,0 +1,129 @@
+#pragma once
+// The sync script model (TSyncDemo with its TPart, TSyncChannel and TSyncDot)
+// and its reader TMp3SyncTokenizer, which builds the model once, in its
+// constructor, and keeps it read-only afterwards.
+//
+// Format: words with ':', '*' and '_' as word characters; line breaks do not
+// matter. Blocks are "{" ... "}" after a keyword. Every block reader follows
+// one pattern: read a token (stop at the end of input or when depth fell below
+// 0, losing that token); test Text against the reader's keywords in table
+// order, running the action of each that matches; then "{" adds a level, "}"
+// at depth 1 ends the block (emptying Symbol so the enclosing reader does not
+// count it again), any other "}" removes a level. The top level only counts
+// braces and runs to the end of input. Unknown words and whole blocks under
+// them are skipped.
+//
+//   top level        *CHANNELS -> channels block; *PARTS -> parts block
+//   channels block   *CHANNEL -> channel block; *PARTS -> push the word back
+//                    and treat it as "}" (a missing "}" after the channels is harmless)
+//   channel block    *DOT -> dot block
+//   dot block        *FRAME n; *QUANTITY n; *VALUE position value
+//   parts block      *PART -> part block
+//   part block       *START n; *STOP n; *NAME text; *CHANNELS -> part's channels block
+//   part's channels  *QUANTITY n; *CHANNEL position channelNumber
+//
+// A channel is appended when its block starts; a dot (to the latest channel)
+// and a part when their block ends. A keyword followed by a non-number takes
+// the last number read anywhere in the file.
+//
+// Choices for input the format leaves open: a *VALUE or part *CHANNEL position
+// outside 1..count stores nothing and writes a line on the debug channel; a
+// negative *QUANTITY counts as 0. The values and channel references of the
+// whole model are limited to kMaxEntries together, so a count in the file
+// cannot demand unbounded memory (platform::Error when exceeded).
+//
+// Errors (platform::Error): "Cannot open file <name>", "Range check error"
+// (integer outside 32 bits, word or string over 1001 characters),
+// "List index out of bounds (<index>)" from the queries.
+#include <cstdint>
+#include <istream>
+#include <string>
+#include <vector>
+
+#include "sync/tokenizer.h"
+
+namespace moxa::sync {
+
+struct TSyncDot {
+  int32_t Quantity = 0;
+  double Frame = 0.0;
+  std::vector<float> Values;  // Quantity entries
+
+  // Resizes Values keeping existing entries, new ones 0; a negative n counts as 0.
+  void SetQuantity(int32_t n);
+};
+
+struct TSyncChannel {
+  std::vector<TSyncDot> Dots;  // file order
+};
+
+struct TPart {
+  int32_t ChannelCount = 0;
+  double StartTime = 0.0;
+  double StopTime = 0.0;
+  std::string Name;
+  std::vector<int32_t> ChannelNumbers;  // ChannelCount entries, 1-based channel numbers
+
+  // Resizes ChannelNumbers keeping existing entries, new ones 0; a negative n counts as 0.
+  void SetChannelCount(int32_t n);
+};
+
+struct TSyncDemo {
+  std::vector<TPart> Parts;            // file order
+  std::vector<TSyncChannel> Channels;  // channel number n is entry n - 1
+};
+
+// StartTime < time < StopTime, both exclusive. partIndex counts from 0;
+// outside Parts it throws "List index out of bounds (<partIndex>)".
+bool PartIsLive(const TSyncDemo& model, int32_t partIndex, double time);
+
+// The first dot of the channel, in file order, with from <= Frame < till: sets
+// `dot` to it and answers true; otherwise false with `dot` unchanged.
+// channelIndex counts from 0; outside Channels it throws "List index out of bounds (<channelIndex>)".
+bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till);
+
+// Start-up check: every channel number of every part names an existing
+// channel (1..number of channels). Throws platform::Error naming the first
+// part (by name and position) and channel number that do not.
+void ValidateChannelReferences(const TSyncDemo& model);
+
+class TMp3SyncTokenizer : public TStreamTokenizer {
+ public:
+  // Limit on the values and channel references of one model together.
+  static constexpr int64_t kMaxEntries = int64_t{1} << 24;
+
+  // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened.
+  explicit TMp3SyncTokenizer(const std::string& fileName);
+  // Reads the script from `stream` (not kept).
+  explicit TMp3SyncTokenizer(std::istream& stream);
+
+  TSyncDemo SyncModel;
+
+ private:
+  void ConfigureSyntax();
+  void Read(std::istream& stream);
+
+  // The block-reading pattern; `keywords` runs the keyword tests for the current token.
+  template <typename Keywords>
+  void ReadBlock(bool topLevel, Keywords keywords);
+
+  void ReadChannels();
+  void ReadChannel();
+  void ReadDot();
+  void ReadParts();
+  void ReadPart();
+  void ReadPartChannels(TPart& part);
+
+  void ReadFrame(TSyncDot& dot);
+  void ReadQuantity(TSyncDot& dot);
+  void ReadValue(TSyncDot& dot);
+  void ReadChannelCount(TPart& part);
+  void ReadChannelReference(TPart& part);
+
+  // Accounts for a resize from `from` to `to` entries; throws past kMaxEntries.
+  void Budget(int64_t from, int64_t to, const char* keyword);
+
+  int64_t entries_ = 0;
+};
+
+}  // namespace moxa::sync
