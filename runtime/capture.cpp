@@ -1,0 +1,126 @@
+#include "runtime/capture.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace moxa::runtime {
+namespace {
+
+constexpr int kMaxFps = 1000;
+// Longer than any show; keeps frame numbers far from overflow.
+constexpr double kMaxSeconds = 24.0 * 3600.0;
+// Times given in decimal seconds (10.1 x 60 = 605.9999...) still land on their frame.
+constexpr double kFrameSlack = 1e-6;
+
+int64_t FrameAt(double seconds, int fps) {
+  return static_cast<int64_t>(std::ceil(seconds * fps - kFrameSlack));
+}
+
+std::optional<int> ParseFps(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxFps)
+    return std::nullopt;
+  return value;
+}
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || value > kMaxSeconds)
+    return std::nullopt;
+  return value;
+}
+
+std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
+
+std::string SetSeconds(std::optional<double>& target, std::string_view name, std::string_view value) {
+  const std::optional<double> seconds = ParseSeconds(value);
+  if (!seconds)
+    return std::string(name) + " needs a time in seconds (like 12 or 12.5), not " + Quoted(value);
+  target = seconds;
+  return {};
+}
+
+std::string SetPath(std::string& target, std::string_view name, std::string_view value) {
+  if (value.empty()) return std::string(name) + " needs a path";
+  target = std::string(value);
+  return {};
+}
+
+}  // namespace
+
+bool IsCaptureOption(std::string_view name) {
+  return name == "--capture" || name == "--video" || name == "--contact-sheet" || name == "--fps" ||
+         name == "--from" || name == "--to";
+}
+
+std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, std::string_view value) {
+  if (name == "--capture") return SetPath(options.FrameDir, name, value);
+  if (name == "--video") return SetPath(options.VideoFile, name, value);
+  if (name == "--contact-sheet") return SetPath(options.ContactSheet, name, value);
+  options.TimingGiven = true;
+  if (name == "--fps") {
+    const std::optional<int> fps = ParseFps(value);
+    if (!fps) return "--fps needs a whole number from 1 to " + std::to_string(kMaxFps) + ", not " + Quoted(value);
+    options.Fps = *fps;
+    return {};
+  }
+  if (name == "--to") return SetSeconds(options.To, name, value);
+  if (name == "--from") {
+    std::optional<double> from;
+    std::string error = SetSeconds(from, name, value);
+    if (from) options.From = *from;
+    return error;
+  }
+  return "unknown capture option " + Quoted(name);
+}
+
+std::string ValidateCaptureOptions(const TCaptureOptions& options) {
+  if (options.TimingGiven && !options.Enabled())
+    return "--fps, --from and --to need --capture DIR, --video FILE or --contact-sheet FILE";
+  if (options.To && *options.To <= options.From) return "--to must be later than --from";
+  if (!options.VideoFile.empty() && platform::FindOnPath("ffmpeg").empty())
+    return "--video needs ffmpeg, which was not found on PATH";
+  return {};
+}
+
+TCaptureSchedule::TCaptureSchedule(int fps, double fromSeconds, double toSeconds)
+    : fps_(std::max(fps, 1)), first_(FrameAt(fromSeconds, fps_)), end_(FrameAt(toSeconds, fps_)) {
+  first_ = std::max<int64_t>(first_, 0);
+  end_ = std::max(end_, first_);
+}
+
+int64_t TCaptureSchedule::FirstWholeSecond() const { return (first_ + fps_ - 1) / fps_; }
+
+int64_t TCaptureSchedule::WholeSecondCount() const {
+  if (end_ <= first_) return 0;
+  return std::max<int64_t>(0, (end_ - 1) / fps_ - FirstWholeSecond() + 1);
+}
+
+int64_t TCaptureSchedule::TileOf(int64_t showFrame) const {
+  if (!IsWritten(showFrame) || showFrame % fps_ != 0) return -1;
+  return showFrame / fps_ - FirstWholeSecond();
+}
+
+std::string FrameFileName(int64_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "frame-%06lld.png", static_cast<long long>(index));
+  return name;
+}
+
+double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths) {
+  double last = 0.0;
+  for (double stop : stopTimesHundredths) last = std::max(last, stop);
+  return last / 100.0;
+}
+
+}  // namespace moxa::runtime

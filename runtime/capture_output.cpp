@@ -1,0 +1,150 @@
+#include "runtime/capture_output.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/error.h"
+#include "platform/png_writer.h"
+#include "platform/process.h"
+
+namespace moxa::runtime {
+
+TPngFrameWriter::TPngFrameWriter(std::string dir, int threads, size_t maxQueued)
+    : dir_(std::move(dir)), maxQueued_(std::max<size_t>(maxQueued, 1)) {
+  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+}
+
+TPngFrameWriter::~TPngFrameWriter() {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  for (std::thread& worker : workers_) worker.join();
+}
+
+TRgbFrame TPngFrameWriter::TakeBuffer() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (spare_.empty()) return TRgbFrame(kFrameBytes);
+  TRgbFrame frame = std::move(spare_.back());
+  spare_.pop_back();
+  return frame;
+}
+
+void TPngFrameWriter::Submit(int64_t index, TRgbFrame frame) {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_.wait(lock, [this] { return jobs_.size() < maxQueued_ || error_; });
+  RethrowError();
+  jobs_.push_back(Job{index, std::move(frame)});
+  lock.unlock();
+  wake_.notify_one();
+}
+
+void TPngFrameWriter::Finish() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  space_.wait(lock, [this] { return (jobs_.empty() && busy_ == 0) || error_; });
+  RethrowError();
+}
+
+void TPngFrameWriter::RethrowError() {
+  if (error_) std::rethrow_exception(error_);
+}
+
+void TPngFrameWriter::Work() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+    if (jobs_.empty()) return;
+    Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    ++busy_;
+    lock.unlock();
+    std::exception_ptr failure;
+    try {
+      platform::WritePngFile(dir_ + "/" + FrameFileName(job.Index), job.Frame, kCaptureWidth,
+                             kCaptureHeight);
+    } catch (...) {
+      failure = std::current_exception();
+    }
+    lock.lock();
+    --busy_;
+    if (failure && !error_) error_ = failure;
+    spare_.push_back(std::move(job.Frame));
+    space_.notify_all();
+  }
+}
+
+namespace {
+
+std::string Seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.6f", value);
+  return text;
+}
+
+}  // namespace
+
+std::vector<std::string> VideoArguments(const std::string& videoFile, int fps, double fromSeconds,
+                                        double durationSeconds, const std::string& soundtrack) {
+  std::vector<std::string> args = {
+      "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+      "-f", "rawvideo", "-pixel_format", "rgb24",
+      "-video_size", std::to_string(kCaptureWidth) + "x" + std::to_string(kCaptureHeight),
+      "-framerate", std::to_string(fps), "-i", "pipe:0"};
+  if (!soundtrack.empty()) {
+    args.insert(args.end(), {"-ss", Seconds(fromSeconds), "-t", Seconds(durationSeconds), "-i",
+                             "file:" + soundtrack});
+  }
+  args.insert(args.end(), {"-map", "0:v:0"});
+  if (!soundtrack.empty()) args.insert(args.end(), {"-map", "1:a:0", "-c:a", "aac", "-b:a", "192k"});
+  args.insert(args.end(), {"-c:v", "libx264", "-preset", "veryfast", "-crf", "18", "-pix_fmt",
+                           "yuv420p", "-movflags", "+faststart", "file:" + videoFile});
+  return args;
+}
+
+TVideoPipe::TVideoPipe(const std::vector<std::string>& arguments)
+    : process_(std::make_unique<platform::ChildProcess>(arguments)) {}
+
+TVideoPipe::~TVideoPipe() = default;
+
+void TVideoPipe::Write(const TRgbFrame& frame) {
+  if (!process_->Write(frame.data(), frame.size()))
+    throw platform::Error("ffmpeg stopped taking frames (exit status " + std::to_string(process_->Finish()) + ")");
+}
+
+void TVideoPipe::Finish() {
+  const int status = process_->Finish();
+  if (status != 0) throw platform::Error("ffmpeg failed to make the video (exit status " + std::to_string(status) + ")");
+}
+
+TContactSheet::TContactSheet(int64_t tiles) : tiles_(std::clamp<int64_t>(tiles, 1, kMaxTiles)) {
+  const int64_t columns = std::min<int64_t>(tiles_, kSheetColumns);
+  const int64_t rows = (tiles_ + kSheetColumns - 1) / kSheetColumns;
+  width_ = static_cast<int>(columns * (kTileWidth + kGap) + kGap);
+  height_ = static_cast<int>(rows * (kTileHeight + kGap) + kGap);
+  pixels_.assign(static_cast<size_t>(width_) * height_ * 3, 24);
+}
+
+void TContactSheet::AddTile(int64_t tile, const TRgbFrame& frame) {
+  if (tile < 0 || tile >= tiles_ || frame.size() != kFrameBytes) return;
+  const int left = static_cast<int>(tile % kSheetColumns) * (kTileWidth + kGap) + kGap;
+  const int top = static_cast<int>(tile / kSheetColumns) * (kTileHeight + kGap) + kGap;
+  for (int y = 0; y < kTileHeight; ++y) {
+    for (int x = 0; x < kTileWidth; ++x) {
+      uint8_t* out = &pixels_[(static_cast<size_t>(top + y) * width_ + left + x) * 3];
+      for (int c = 0; c < 3; ++c) {
+        unsigned sum = 0;
+        for (int dy = 0; dy < 4; ++dy)
+          for (int dx = 0; dx < 4; ++dx)
+            sum += frame[(static_cast<size_t>(y * 4 + dy) * kCaptureWidth + x * 4 + dx) * 3 + c];
+        out[c] = static_cast<uint8_t>((sum + 8) / 16);
+      }
+    }
+  }
+}
+
+void TContactSheet::Write(const std::string& path) const {
+  platform::WritePngFile(path, pixels_, width_, height_, 6);
+}
+
+}  // namespace moxa::runtime

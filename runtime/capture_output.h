@@ -1,0 +1,115 @@
+#pragma once
+// Where captured frames go: PNG files written on worker threads, a video made
+// by ffmpeg from raw frames on its standard input, and a contact sheet of one
+// tile per second of show. Frames are kCaptureWidth x kCaptureHeight RGB, top
+// row first.
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "runtime/capture.h"
+
+namespace moxa::platform {
+class ChildProcess;
+}
+
+namespace moxa::runtime {
+
+using TRgbFrame = std::vector<uint8_t>;
+
+constexpr size_t kFrameBytes = static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 3;
+
+// Writes DIR/frame-NNNNNN.png. Encoding runs on `threads` workers; at most
+// `maxQueued` frames wait, so memory stays bounded when encoding is slower than
+// rendering. The first write error is raised by the next Submit or by Finish.
+class TPngFrameWriter {
+ public:
+  TPngFrameWriter(std::string dir, int threads, size_t maxQueued);
+  ~TPngFrameWriter();
+  TPngFrameWriter(const TPngFrameWriter&) = delete;
+  TPngFrameWriter& operator=(const TPngFrameWriter&) = delete;
+
+  // A frame-sized buffer, reused from frames already written when possible.
+  TRgbFrame TakeBuffer();
+  void Submit(int64_t index, TRgbFrame frame);
+  // Waits until every submitted frame is on disk; throws the first error.
+  void Finish();
+
+ private:
+  struct Job {
+    int64_t Index;
+    TRgbFrame Frame;
+  };
+  void Work();
+  void RethrowError();
+
+  std::string dir_;
+  size_t maxQueued_;
+  std::mutex mutex_;
+  std::condition_variable wake_;   // workers: a job or the stop flag
+  std::condition_variable space_;  // Submit and Finish: a job left the queue or finished
+  std::deque<Job> jobs_;
+  std::vector<TRgbFrame> spare_;
+  size_t busy_ = 0;
+  bool stopping_ = false;
+  std::exception_ptr error_;
+  std::vector<std::thread> workers_;
+};
+
+// The arguments of the ffmpeg run that turns raw rgb24 frames on standard
+// input into an H.264 (yuv420p) video, with the soundtrack's matching part
+// (from `fromSeconds`, `durationSeconds` long) when `soundtrack` is not empty.
+// Paths go through ffmpeg's file: protocol, so no name is read as an option or URL.
+std::vector<std::string> VideoArguments(const std::string& videoFile, int fps, double fromSeconds,
+                                        double durationSeconds, const std::string& soundtrack);
+
+class TVideoPipe {
+ public:
+  explicit TVideoPipe(const std::vector<std::string>& arguments);
+  ~TVideoPipe();
+  TVideoPipe(const TVideoPipe&) = delete;
+  TVideoPipe& operator=(const TVideoPipe&) = delete;
+
+  // Throws Error when ffmpeg no longer takes frames.
+  void Write(const TRgbFrame& frame);
+  // Ends the input, waits for ffmpeg; throws Error when it failed.
+  void Finish();
+
+ private:
+  std::unique_ptr<platform::ChildProcess> process_;
+};
+
+// Tiles of a quarter of the frame size (160 x 120) in rows of kSheetColumns,
+// so row r, column c shows second first + r x 10 + c of the show; a dark gap
+// separates the tiles. At most kMaxTiles tiles (ten minutes of show); later
+// seconds are left out, so the sheet's size stays bounded.
+class TContactSheet {
+ public:
+  static constexpr int kSheetColumns = 10;
+  static constexpr int64_t kMaxTiles = 600;
+  static constexpr int kTileWidth = kCaptureWidth / 4;
+  static constexpr int kTileHeight = kCaptureHeight / 4;
+  static constexpr int kGap = 4;
+
+  explicit TContactSheet(int64_t tiles);
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  // Places a frame, averaged down 4 x 4, at tile `tile` (ignored out of range).
+  void AddTile(int64_t tile, const TRgbFrame& frame);
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
+  void Write(const std::string& path) const;
+
+ private:
+  int64_t tiles_;
+  int width_;
+  int height_;
+  std::vector<uint8_t> pixels_;
+};
+
+}  // namespace moxa::runtime
