@@ -1,0 +1,94 @@
+#include "runtime/command_line.h"
+
+#include <algorithm>
+#include <functional>
+
+#ifndef MOXA_VERSION
+#define MOXA_VERSION "unknown"
+#endif
+
+namespace moxa::runtime {
+namespace {
+
+struct TOption {
+  const char* Name;
+  const char* Value;  // placeholder of the option's value, or null when it takes none
+  const char* Help;
+  std::function<void(TCommandLine&, const std::string&)> Apply;
+};
+
+const std::vector<TOption>& Options() {
+  using A = TCommandLine::TAction;
+  static const std::vector<TOption> options = {
+      {"--help", nullptr, "show this help and exit",
+       [](TCommandLine& c, const std::string&) { c.Action = A::Help; }},
+      {"--version", nullptr, "show the version and exit",
+       [](TCommandLine& c, const std::string&) { c.Action = A::Version; }},
+      {"--debug", nullptr, "write the debug channel to standard error (also MOXA_DEBUG=1)",
+       [](TCommandLine& c, const std::string&) { c.Debug = true; }},
+      {"--mute", nullptr, "open the soundtrack without playing it",
+       [](TCommandLine& c, const std::string&) { c.Mute = true; }},
+  };
+  return options;
+}
+
+const TOption* FindOption(const std::string& name) {
+  for (const TOption& option : Options())
+    if (name == option.Name) return &option;
+  return nullptr;
+}
+
+std::string Synopsis(const TOption& option) {
+  std::string text = option.Name;
+  if (option.Value != nullptr) text += std::string(" ") + option.Value;
+  return text;
+}
+
+TCommandLine Failure(const std::string& message) {
+  TCommandLine result;
+  result.Action = TCommandLine::TAction::Fail;
+  result.Error = message;
+  return result;
+}
+
+}  // namespace
+
+// The first of --help and --version wins over everything else; the first bad
+// argument ends parsing.
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
+  TCommandLine result;
+  for (size_t i = 0; i < arguments.size(); ++i) {
+    const TOption* option = FindOption(arguments[i]);
+    if (option == nullptr) return Failure("unknown option '" + arguments[i] + "'");
+    std::string value;
+    if (option->Value != nullptr) {
+      if (i + 1 >= arguments.size()) return Failure(std::string(option->Name) + " needs a value");
+      value = arguments[++i];
+    }
+    const TCommandLine::TAction before = result.Action;
+    option->Apply(result, value);
+    if (before != TCommandLine::TAction::Run) result.Action = before;
+  }
+  return result;
+}
+
+std::string UsageLine() {
+  std::string line = "usage: moxa-demo";
+  for (const TOption& option : Options()) line += " [" + Synopsis(option) + "]";
+  return line;
+}
+
+std::string HelpText() {
+  size_t width = 0;
+  for (const TOption& option : Options()) width = std::max(width, Synopsis(option).size());
+  std::string text = UsageLine() + "\n";
+  for (const TOption& option : Options()) {
+    const std::string synopsis = Synopsis(option);
+    text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + option.Help + "\n";
+  }
+  return text;
+}
+
+std::string VersionText() { return std::string("moxa-demo ") + MOXA_VERSION; }
+
+}  // namespace moxa::runtime

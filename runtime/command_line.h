@@ -1,0 +1,29 @@
+#pragma once
+// The program's command line. No arguments: the show. Options are listed in
+// one table (name, value placeholder, help text), from which the usage line
+// and the help text are made, so a new option is one more row.
+//
+// Result of parsing: what to do, the flags, and for a bad command line a
+// one-line error naming the offending argument (the caller prints it with the
+// usage line and exits with status 2).
+#include <string>
+#include <vector>
+
+namespace moxa::runtime {
+
+struct TCommandLine {
+  enum class TAction { Run, Help, Version, Fail };
+  TAction Action = TAction::Run;
+  bool Debug = false;  // debug channel to standard error
+  bool Mute = false;   // open the soundtrack without playing it
+  std::string Error;   // set when Action is Fail
+};
+
+// `arguments` excludes the program name.
+TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
+
+std::string UsageLine();  // "usage: moxa-demo [--help] ..."
+std::string HelpText();   // the usage line, then one line per option
+std::string VersionText();
+
+}  // namespace moxa::runtime

@@ -1,0 +1,30 @@
+#include "runtime/frame_loop.h"
+
+#include "platform/audio.h"
+#include "runtime/timing.h"
+
+namespace moxa::runtime {
+
+void RunFrameLoop(TTiming& clock, TFrameHost& host) {
+  do {
+    host.ProcessMessages();
+    host.UpdateViewport();
+    host.BeginFrame();
+    const float frameDelta = clock.Delta();
+    const double demoTime = clock.Time();
+    host.Dispatch(frameDelta, demoTime);
+    host.FrameDrawn(demoTime);
+    clock.Advance();
+    host.Present();
+    host.Yield();
+  } while (!host.Terminated() && !host.Finished());
+}
+
+void StartClock(TTiming& clock, platform::Audio& audio, uint32_t stream, bool play) {
+  clock.Advance();
+  clock.Advance();
+  clock.Reset();
+  if (play) audio.Play(stream);
+}
+
+}  // namespace moxa::runtime

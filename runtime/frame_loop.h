@@ -1,0 +1,51 @@
+#pragma once
+// The frame loop and the clock's start, apart from what the steps do, so the
+// order can be checked with fakes.
+//
+// One frame, in this order; the body runs at least once and the exit test
+// comes after the frame, so an Escape queued during loading still gets one
+// frame drawn and presented:
+//   1. ProcessMessages            (Escape, window close set the terminated flag)
+//   2. UpdateViewport             (canvas: UpdateFromCanvas, Action)
+//      BeginFrame                 (hook: e.g. bind an offscreen target)
+//   3. frame delta = clock.Delta(), demo time = clock.Time()
+//   4. Dispatch(frame delta, demo time)
+//      FrameDrawn(demo time)      (hook: e.g. read the frame back)
+//   5. clock.Advance()
+//   6. Present
+//   7. Yield                      (the rest of the time slice)
+//   8. stop when Terminated() or Finished()
+#include <cstdint>
+
+namespace moxa::platform {
+class Audio;
+}
+
+namespace moxa::runtime {
+
+class TTiming;
+
+class TFrameHost {
+ public:
+  virtual ~TFrameHost() = default;
+  virtual void ProcessMessages() = 0;
+  virtual void UpdateViewport() = 0;
+  virtual void BeginFrame() {}
+  virtual void Dispatch(float frameDelta, double demoTime) = 0;
+  virtual void FrameDrawn(double /*demoTime*/) {}
+  virtual void Present() = 0;
+  virtual void Yield() = 0;
+  virtual bool Terminated() const = 0;
+  // True when the host wants no further frame (a capture that reached its end).
+  virtual bool Finished() const { return false; }
+};
+
+void RunFrameLoop(TTiming& clock, TFrameHost& host);
+
+// The end of start-up: Advance twice (the first swallows the loading time),
+// Reset, so the first frame is at demo time 0 with the short delta between the
+// two advances; then the soundtrack's playback starts at that same moment,
+// unless `play` is false.
+void StartClock(TTiming& clock, platform::Audio& audio, uint32_t stream, bool play);
+
+}  // namespace moxa::runtime

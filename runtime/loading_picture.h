@@ -1,0 +1,26 @@
+#pragma once
+// The loading picture: a JPEG compiled into the program, shown from the
+// moment the window appears until every part is built.
+//
+// DrawLoadingPicture decodes it and draws it as a textured quad filling the
+// drawable (the caller presents). It leaves OpenGL's state as it found it
+// (matrices, viewport, enables, texture binding, pixel-store and colour) so
+// the canvas and the parts start from the state they expect. A picture that
+// cannot be decoded is reported on the debug channel and drawn as black: the
+// picture only decorates the wait. Needs a current context and the binding.
+#include <cstddef>
+#include <cstdint>
+
+namespace moxa::runtime {
+
+// Defined in the source generated at build time, linked into the program only.
+extern const uint8_t kLoadingPictureJpeg[];
+extern const size_t kLoadingPictureJpegSize;
+
+void DrawLoadingPicture(const uint8_t* jpeg, size_t size, int drawableWidth, int drawableHeight);
+
+// Hides the picture: clears colour (to black) and depth, so a first frame in
+// which no part clears starts from the form's black, not from the picture.
+void HideLoadingPicture();
+
+}  // namespace moxa::runtime
