@@ -1,20 +1,22 @@
 #include "tests/support/gl_fixture.h"
 
 #include <memory>
+#include <stdexcept>
 
+#include "gr/device.h"
 #include "gr/opengl.h"
 
 namespace moxa::testing {
 namespace {
 
+// The program's own choice, so tests draw into the framebuffer the demo gets.
 platform::GLAttributes WindowAttributes() {
-  platform::GLAttributes attributes;
-  attributes.PixelFormat = 1;
-  attributes.Red = attributes.Green = attributes.Blue = attributes.Alpha = 8;
-  attributes.Depth = 24;
-  attributes.Stencil = 8;
-  attributes.DoubleBuffer = true;
-  return attributes;
+  gr::TgrPixelFormats formats;
+  formats.Enumerate();
+  formats.RankBy({5, 2, 6, 0, 3, 7});
+  const gr::TgrPixelFormat* winner = formats.GetFormat(0);
+  if (winner == nullptr) throw std::runtime_error("no GLX framebuffer configuration");
+  return gr::AttributesOf(*winner);
 }
 
 struct SharedWindow {

@@ -1,0 +1,134 @@
+#include "gr/device.h"
+
+#include <string>
+
+#include "gr/opengl.h"
+#include "platform/debug.h"
+#include "platform/error.h"
+#include "platform/message_box.h"
+
+namespace moxa::gr {
+namespace {
+
+std::string Describe(const platform::GLAttributes& a) {
+  return "RGBA " + std::to_string(a.Red) + "/" + std::to_string(a.Green) + "/" +
+         std::to_string(a.Blue) + "/" + std::to_string(a.Alpha) + ", depth " +
+         std::to_string(a.Depth) + ", stencil " + std::to_string(a.Stencil) + ", accum " +
+         std::to_string(a.AccumRed) + "/" + std::to_string(a.AccumGreen) + "/" +
+         std::to_string(a.AccumBlue) + "/" + std::to_string(a.AccumAlpha) + ", samples " +
+         std::to_string(a.Samples) + (a.DoubleBuffer ? ", double-buffered" : ", single-buffered") +
+         (a.Stereo ? ", stereo" : "");
+}
+
+[[noreturn]] void ContextFailure(const std::string& reason) {
+  throw platform::Error("Cannot create an OpenGL context: " + reason);
+}
+
+}  // namespace
+
+TgrDevice::TgrDevice(TResChange::ModeSource modeSource)
+    : ResChange(std::make_unique<TResChange>(modeSource)) {}
+
+TgrDevice::~TgrDevice() { ResChange.reset(); }
+
+TgrOpengl::TgrOpengl(TResChange::ModeSource modeSource) : TgrDevice(modeSource) {}
+
+TgrOpengl::~TgrOpengl() {
+  DeleteContext(RenderContext);
+  RenderContext = nullptr;
+  if (Window == nullptr) platform::Beep();
+  PixelFormats.Clear();
+}
+
+const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria,
+                                                   const FramebufferConfigSource& source) {
+  LoadGLLibraries();
+  if (!chosen_) {
+    PixelFormats.Enumerate(source);
+    PixelFormats.RankBy(criteria);
+    chosen_ = true;
+  }
+  const TgrPixelFormat* winner = PixelFormats.GetFormat(0);
+  if (winner == nullptr) {
+    const std::string problem = platform::LastConfigListingProblem();
+    if (!problem.empty()) platform::DebugOutput("Pixel formats: " + problem);
+    throw platform::Error("No OpenGL pixel format available");
+  }
+  return *winner;
+}
+
+platform::GLAttributes TgrOpengl::WindowAttributes() const {
+  const TgrPixelFormat* winner = PixelFormats.GetFormat(0);
+  return winner == nullptr ? platform::GLAttributes{} : AttributesOf(*winner);
+}
+
+platform::GLAttributes AttributesOf(const TgrPixelFormat& format) {
+  const TgrPixelFormat* winner = &format;
+  platform::GLAttributes a;
+  a.PixelFormat = winner->Index;
+  a.Red = winner->RedBits;
+  a.Green = winner->GreenBits;
+  a.Blue = winner->BlueBits;
+  a.Alpha = winner->AlphaBits;
+  a.Depth = winner->DepthBits;
+  a.Stencil = winner->StencilBits;
+  a.AccumRed = winner->AccumRedBits;
+  a.AccumGreen = winner->AccumGreenBits;
+  a.AccumBlue = winner->AccumBlueBits;
+  a.AccumAlpha = winner->AccumAlphaBits;
+  a.Samples = winner->Descriptor.Samples;
+  a.DoubleBuffer = winner->DoubleBuffer;
+  a.Stereo = winner->Stereo;
+  return a;
+}
+
+bool TgrOpengl::CreateContext(platform::Window* window,
+                              const std::vector<TgrFormatCriterion>& criteria) {
+  Window = window;
+  const TgrPixelFormat& winner = ChoosePixelFormat(criteria);
+  if (window == nullptr) ContextFailure("no window");
+  if (GLWindowSystem.GetPixelFormat(window) != winner.Index)
+    ContextFailure("the window was not made with pixel format " + std::to_string(winner.Index));
+  RenderContext = GLWindowSystem.CreateContext(window);
+  if (RenderContext == nullptr) ContextFailure(platform::LastGLGlueError());
+  if (!MakeCurrent(Window, RenderContext))
+    ContextFailure("cannot make it current: " + platform::LastGLGlueError());
+  ReadGLCapabilities();
+  LoadExtensionProcs();
+  if (HasGLExtension("WGL_EXT_swap_control")) GLWindowSystem.SetSwapInterval(1);
+  GL.glEnable(GL_DEPTH_TEST);
+  platform::DebugOutput("OpenGL pixel format " + std::to_string(winner.Index) + " requested: " +
+                        Describe(WindowAttributes()));
+  platform::DebugOutput("OpenGL pixel format given: " + Describe(window->ActualAttributes()));
+  return true;
+}
+
+void TgrOpengl::SetDepthBuffer(bool on) {
+  if (on) {
+    GL.glEnable(GL_DEPTH_TEST);
+    GL.glDepthMask(GL_TRUE);
+  } else {
+    GL.glDisable(GL_DEPTH_TEST);
+    GL.glDepthMask(GL_FALSE);
+  }
+}
+
+void TgrOpengl::SetDepthWrite(bool on) {
+  TgrDevice::SetDepthWrite(on);
+  GL.glDepthMask(on ? GL_TRUE : GL_FALSE);
+}
+
+void TgrOpengl::Activate() { MakeCurrent(Window, RenderContext); }
+
+void TgrOpengl::Deactivate() { ReleaseCurrent(); }
+
+void TgrOpengl::Present() {
+  TgrDevice::Present();
+  if (FinishBeforeSwap) {
+    GL.glFlush();
+    GL.glFinish();
+  }
+  GLWindowSystem.SwapBuffers(Window);
+}
+
+}  // namespace moxa::gr

@@ -1,0 +1,92 @@
+#pragma once
+// The rendering device. TgrDevice is the abstract device (a scene node owning
+// the display mode changer); TgrOpengl owns the OpenGL context of the main
+// window, picks its pixel format by ranking every framebuffer configuration,
+// and presents each frame.
+//
+// Start-up on X11 (a window's visual is fixed when it is made, so ranking
+// comes before the window):
+//
+//   auto device = std::make_unique<gr::TgrOpengl>();
+//   device->ResChange->SetWidth(640); ...SetHeight(480); ...SetBitsPerPixel(32);
+//   const std::vector<gr::TgrFormatCriterion> criteria{5, 2, 6, 0, 3, 7};
+//   device->ChoosePixelFormat(criteria);       // load GL, enumerate, rank
+//   auto window = platform::Window::Create("Moxa demo", 0, 0, 640, 480,
+//                                          device->WindowAttributes());
+//   window->Show();
+//   device->CreateContext(window.get(), criteria);  // context made and current
+//
+// Failures end start-up with platform::Error: "No OpenGL pixel format
+// available" when nothing is listed, "Cannot create an OpenGL context:
+// <reason>" when the window was not made with the winner or the context
+// cannot be made or made current.
+#include <memory>
+#include <vector>
+
+#include "gr/pixel_format.h"
+#include "gr/res_change.h"
+#include "gr/tree.h"
+#include "platform/glx_configs.h"
+#include "platform/window.h"
+
+namespace moxa::gr {
+
+// A format's framebuffer values for Window::Create, PixelFormat its Index.
+platform::GLAttributes AttributesOf(const TgrPixelFormat& format);
+
+class TgrDevice : public TgrTree {
+ public:
+  explicit TgrDevice(TResChange::ModeSource modeSource = &platform::DesktopDisplayMode);
+  ~TgrDevice() override;
+
+  virtual void Reserved1() {}
+  virtual void SetDepthBuffer(bool /*on*/) {}
+  virtual void Reserved2() {}
+  virtual void SetDepthWrite(bool /*on*/) {}
+  virtual void Activate() = 0;
+  virtual void Deactivate() = 0;
+  virtual void Present() {}
+
+  std::unique_ptr<TResChange> ResChange;
+};
+
+class TgrOpengl : public TgrDevice {
+ public:
+  explicit TgrOpengl(TResChange::ModeSource modeSource = &platform::DesktopDisplayMode);
+  // Deletes the context (without making it non-current first); beeps when
+  // there is no window to give back (CreateContext never ran).
+  ~TgrOpengl() override;
+
+  // Loads the OpenGL libraries, enumerates the configurations of `source`
+  // (once per device) and ranks them by `criteria`; returns the winner.
+  const TgrPixelFormat& ChoosePixelFormat(
+      const std::vector<TgrFormatCriterion>& criteria,
+      const FramebufferConfigSource& source = platform::ListFramebufferConfigs);
+  // The winner's framebuffer values for Window::Create.
+  platform::GLAttributes WindowAttributes() const;
+  // Chooses the pixel format unless already done, makes the context on
+  // `window` (which must carry the winner's number), makes it current, reads
+  // the capabilities, sets swap interval 1 when swap control is offered and
+  // enables the depth test. Returns true.
+  bool CreateContext(platform::Window* window, const std::vector<TgrFormatCriterion>& criteria);
+
+  // On: depth test on, then depth writes on. Off: both off.
+  void SetDepthBuffer(bool on) override;
+  void SetDepthWrite(bool on) override;
+  void Activate() override;    // MakeCurrent(Window, RenderContext)
+  void Deactivate() override;  // ReleaseCurrent
+  // glFlush and glFinish first when FinishBeforeSwap, then the buffer swap.
+  void Present() override;
+
+  void SetFinishBeforeSwap(bool on) { FinishBeforeSwap = on; }
+
+  TgrPixelFormats PixelFormats;
+  platform::GLContext RenderContext = nullptr;
+  platform::Window* Window = nullptr;
+  bool FinishBeforeSwap = false;
+
+ private:
+  bool chosen_ = false;
+};
+
+}  // namespace moxa::gr
