@@ -1,0 +1,65 @@
+// Reading a generated sync script of about 1 MB; the target is under 50 ms.
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "sync/demo_sync.h"
+
+namespace {
+
+std::string GeneratedScript(size_t bytes) {
+  std::ostringstream s;
+  s << "*CHANNELS {\r\n";
+  int dot = 0;
+  for (int channel = 0; static_cast<size_t>(s.tellp()) < bytes * 3 / 4; ++channel) {
+    s << "  *CHANNEL {\r\n";
+    for (int i = 0; i < 200; ++i, ++dot) {
+      s << "    *DOT { *FRAME " << dot * 1.25 << " *QUANTITY 2 *VALUE 1 " << dot % 256 << " *VALUE 2 "
+        << (dot * 7) % 100 << " }\r\n";
+    }
+    s << "  }\r\n";
+  }
+  s << "}\r\n*PARTS {\r\n";
+  for (int part = 0; static_cast<size_t>(s.tellp()) < bytes; ++part) {
+    s << "  *PART { *NAME \"BLOM_FG\" *START " << part * 10 << " *STOP " << part * 10 + 500.5
+      << " *CHANNELS { *QUANTITY 2 *CHANNEL 1 1 *CHANNEL 2 2 } }\r\n";
+  }
+  s << "}\r\n";
+  return s.str();
+}
+
+const std::string& Script() {
+  static const std::string script = GeneratedScript(1 << 20);
+  return script;
+}
+
+void BM_ReadSyncScriptFromMemory(benchmark::State& state) {
+  for (auto _ : state) {
+    std::istringstream in(Script());
+    moxa::sync::TMp3SyncTokenizer reader(in);
+    benchmark::DoNotOptimize(reader.SyncModel.Parts.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Script().size()));
+}
+BENCHMARK(BM_ReadSyncScriptFromMemory)->Unit(benchmark::kMillisecond);
+
+// Through the file-name constructor, as start-up reads "sync.vrb".
+void BM_ReadSyncScriptFromFile(benchmark::State& state) {
+  const std::string path = "moxa_sync_bench.vrb";
+  {
+    std::ofstream out(path, std::ios::binary);
+    out << Script();
+  }
+  for (auto _ : state) {
+    moxa::sync::TMp3SyncTokenizer reader(path);
+    benchmark::DoNotOptimize(reader.SyncModel.Parts.size());
+  }
+  std::remove(path.c_str());
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Script().size()));
+}
+BENCHMARK(BM_ReadSyncScriptFromFile)->Unit(benchmark::kMillisecond);
+
+}  // namespace
