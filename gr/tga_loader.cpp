@@ -4,6 +4,8 @@
 #include <cstring>
 #include <string>
 
+#include "gr/opengl.h"
+#include "gr/texmap.h"
 #include "platform/debug.h"
 
 namespace moxa::gr {
@@ -143,6 +145,52 @@ int TextureSide(int pictureSide) {
   int side = 1;
   while (side < pictureSide && side < (1 << 30)) side <<= 1;
   return side;
+}
+
+uint32_t PictureFormat(int bits) {
+  switch (bits / 8) {
+    case 1: return GL_ALPHA;
+    case 3: return GL_RGB;
+    case 4: return GL_RGBA;
+    default: return 0;
+  }
+}
+
+namespace {
+
+// Scales with pack and unpack alignment 1, so rows of any byte length (a
+// 300-pixel RGB row is 900 bytes) are read and written without padding.
+void ScaleUnaligned(GLenum format, const TImageBuffer& from, TImageBuffer& to) {
+  GLint pack = 4;
+  GLint unpack = 4;
+  GL.glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
+  GL.glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GL.gluScaleImage(format, from.Width, from.Height, GL_UNSIGNED_BYTE, from.Pixels.data(), to.Width, to.Height,
+                   GL_UNSIGNED_BYTE, to.Pixels.data());
+  GL.glPixelStorei(GL_PACK_ALIGNMENT, pack);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
+}
+
+}  // namespace
+
+void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int height) {
+  const uint32_t format = PictureFormat(image.Bits);
+  if (format != 0) map.Format = format;
+  if (!map.Image) map.Image = std::make_unique<TImageBuffer>();
+  TImageBuffer& texture = *map.Image;
+  texture.Bits = image.Bits;
+  texture.Width = width > 0 ? width : TextureSide(image.Width);
+  texture.Height = height > 0 ? height : TextureSide(image.Height);
+  const size_t bpp = image.Bits / 8;
+  texture.Pixels.assign(static_cast<size_t>(texture.Width) * static_cast<size_t>(texture.Height) * bpp, 0);
+  // Only a picture of a known depth whose bytes are all there is scaled; any
+  // other leaves the texture black rather than reading past its buffer.
+  const bool complete = image.Width > 0 && image.Height > 0 &&
+                        image.Pixels.size() >= static_cast<size_t>(image.Width) *
+                                                   static_cast<size_t>(image.Height) * bpp;
+  if (format != 0 && complete) ScaleUnaligned(static_cast<GLenum>(format), image, texture);
 }
 
 }  // namespace moxa::gr

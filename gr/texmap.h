@@ -1,0 +1,75 @@
+#pragma once
+// Texture maps: scene nodes that own one picture (scaled to texture size when
+// loaded) and one OpenGL texture object.
+//
+// TgrTexmap loads: LoadFromFile takes only names whose extension is ".TGA" in
+// any letter case and swallows every failure (result false, nothing shown);
+// LoadFromStream reads a TGA picture at the stream's position, scales it to
+// Width x Height (0 or less: the picture's side rounded up to a power of two)
+// into Image, sets Format (GL_ALPHA, GL_RGB, GL_RGBA for 8, 24, 32 bits) and
+// calls ImageLoaded in every case. A failed load leaves Image and Format alone.
+// SetLinear / SetTiled take effect at the next upload.
+//
+// TgrTexMap2d draws (a current context is needed):
+//   Prepare: makes a texture object, uploads Image with mipmaps into it and
+//     keeps its name; a second Prepare replaces (and deletes) the earlier one.
+//   DrawTexture: when no texture name is kept yet, sets wrap (GL_REPEAT when
+//     Tiled, else GL_CLAMP) and filters (Linear: GL_LINEAR, minification
+//     GL_LINEAR_MIPMAP_LINEAR when Mipmapped; else GL_NEAREST) on the bound
+//     texture and uploads Image; otherwise only checks for errors.
+//   Action: enables GL_TEXTURE_2D, binds the texture, DrawTexture, children.
+// Labelled error checks: "TgrTexmap.Action_1", "TgrTexmap.Action_2",
+// "TgrTexmap.DrawTexture_1" .. "_4", "hej", "TgrTexmap.Prepare"; the boolean
+// results are true when the last check found no error.
+//
+// A map without a picture (or whose Format does not match its picture's
+// depth) uploads nothing and never touches picture memory. Destroying a map
+// deletes its texture object, so destroy it while its context is current.
+#include <cstdint>
+#include <istream>
+#include <memory>
+#include <string>
+
+#include "gr/tga_loader.h"
+#include "gr/tree.h"
+
+namespace moxa::gr {
+
+class TgrTexmap : public TgrTree {
+ public:
+  ~TgrTexmap() override;
+
+  bool LoadFromFile(const std::string& fileName, int width = 0, int height = 0);
+  bool LoadFromStream(std::istream& stream, int width, int height);
+  void SetLinear(bool value) { Linear = value; }
+  void SetTiled(bool value) { Tiled = value; }
+
+  // Called at the end of every LoadFromStream; does nothing here.
+  virtual void ImageLoaded();
+  virtual bool DrawTexture() = 0;
+  virtual bool Prepare() = 0;
+
+  uint32_t TexName = 0;  // 0: no texture object made yet
+  bool Linear = false;
+  bool Tiled = false;
+  bool Mipmapped = false;
+  std::unique_ptr<TImageBuffer> Image;  // Width x Height are the texture's size
+  uint32_t Format = 0;  // GL_ALPHA, GL_RGB or GL_RGBA; also the internal format
+};
+
+class TgrTexMap2d : public TgrTexmap {
+ public:
+  bool Action() override;
+  bool DrawTexture() override;
+  bool Prepare() override;
+
+ private:
+  void SetParameters();
+  void Upload();
+};
+
+// True when the file name's extension (from the last full stop of its final
+// component on), upper-cased, is ".TGA".
+bool HasTgaExtension(const std::string& fileName);
+
+}  // namespace moxa::gr
