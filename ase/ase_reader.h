@@ -37,7 +37,7 @@ namespace moxa::ase {
 class TASE_Tokenizer : public sync::TStreamTokenizer {
  public:
   // Upper bound for all arrays of one file together, whatever the counts say.
-  static constexpr std::size_t kMaxArrayBytes = std::size_t{256} << 20;
+  static constexpr std::size_t kMaxArrayBytes = std::size_t{128} << 20;
 
   // Reads the whole stream. fileName only names the source in messages.
   explicit TASE_Tokenizer(std::istream& in, std::string fileName = {});

@@ -364,12 +364,12 @@ TEST(AseReader, RefusedCountsLeaveTheArraysAsDeclaredBefore) {
 
   // The bound holds for the file's arrays together, not per count: each of
   // these frames fits on its own, the third would pass the bound.
-  const std::string frame = "*MESH { *MESH_NUMFACES 3000000 }\n";
+  const std::string frame = "*MESH { *MESH_NUMFACES 1500000 }\n";
   auto animated =
       ReadAse("*GEOMOBJECT {\n*NODE_NAME \"a\"\n*MESH_ANIMATION {\n" + frame + frame + frame + "}\n}\n");
   const TASE_Geom& geom = *animated->Objects().at(0);
   ASSERT_EQ(3u, geom.Meshes.size());
-  EXPECT_EQ(3000000, geom.Meshes[1]->NumFaces);
+  EXPECT_EQ(1500000, geom.Meshes[1]->NumFaces);
   EXPECT_EQ(0, geom.Meshes[2]->NumFaces);
   EXPECT_TRUE(geom.Meshes[2]->FaceList.empty());
 }
