@@ -1,0 +1,41 @@
+#pragma once
+// A recording stand-in for the OpenGL binding: the fixture saves the binding's
+// three tables, installs fakes that append one line per call to Calls(), and
+// puts the real tables back afterwards. No GPU or display is involved.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "gr/opengl.h"
+
+namespace moxa::gr::testing {
+
+std::vector<std::string>& Calls();
+void Record(std::string call);
+
+// glGetError's queue of codes to return (then 0), glGetString's and
+// gluGetString's extension strings, the GLX extension string, the pixel
+// format the fake window system reports and the context it creates.
+struct FakeGLState {
+  std::vector<GLenum> errors;
+  std::string glExtensions;
+  std::string gluExtensions;
+  std::string glxExtensions;
+  int pixelFormat = 0;
+  platform::GLContext contextToCreate = nullptr;
+};
+FakeGLState& Fake();
+
+class RecordingGLTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+ private:
+  TGLTable savedGL_;
+  TGLWindowSystem savedWindowSystem_;
+  TGLLibraries savedLibraries_;
+};
+
+}  // namespace moxa::gr::testing
