@@ -13,8 +13,8 @@ void RunFrameLoop(TTiming& clock, TFrameHost& host) {
     const float frameDelta = clock.Delta();
     const double demoTime = clock.Time();
     host.Dispatch(frameDelta, demoTime);
-    host.FrameDrawn(demoTime);
     clock.Advance();
+    host.FrameDrawn(demoTime);
     host.Present();
     host.Yield();
   } while (!host.Terminated() && !host.Finished());

@@ -10,8 +10,8 @@
 //      BeginFrame                 (hook: e.g. bind an offscreen target)
 //   3. frame delta = clock.Delta(), demo time = clock.Time()
 //   4. Dispatch(frame delta, demo time)
-//      FrameDrawn(demo time)      (hook: e.g. read the frame back)
 //   5. clock.Advance()
+//      FrameDrawn(demo time)      (hook: e.g. read the frame back)
 //   6. Present
 //   7. Yield                      (the rest of the time slice)
 //   8. stop when Terminated() or Finished()

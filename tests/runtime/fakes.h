@@ -1,0 +1,67 @@
+#pragma once
+// Scripted stand-ins for the counter and the audio module, shared by the
+// runtime tests. Both can append what they were asked to a step log, so a
+// test sees the clock's readings interleaved with the frame loop's steps.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/counter.h"
+
+namespace moxa::testing {
+
+class FakeCounter : public platform::Counter {
+ public:
+  FakeCounter(int64_t frequency, std::vector<int64_t> readings, std::vector<std::string>* log = nullptr)
+      : frequency_(frequency), readings_(std::move(readings)), log_(log) {}
+
+  // Past the script, the counter keeps stepping by the script's last interval.
+  int64_t Reading() override {
+    if (log_ != nullptr) log_->push_back("Advance");
+    if (next_ < readings_.size()) return last_ = readings_[next_++];
+    const size_t n = readings_.size();
+    const int64_t step = n >= 2 ? readings_[n - 1] - readings_[n - 2] : 1;
+    return last_ += step;
+  }
+  int64_t Frequency() override { return frequency_; }
+
+ private:
+  int64_t frequency_;
+  std::vector<int64_t> readings_;
+  std::vector<std::string>* log_;
+  size_t next_ = 0;
+  int64_t last_ = 0;
+};
+
+// Positions come from a script, one per ChannelGetPosition call; the last one
+// repeats. Play and Stop are recorded.
+class FakeAudio : public platform::Audio {
+ public:
+  explicit FakeAudio(std::vector<uint32_t> positions = {}, std::vector<std::string>* log = nullptr)
+      : positions_(std::move(positions)), log_(log) {}
+
+  bool Init() override { return Record("Init"); }
+  bool Start() override { return Record("Start"); }
+  uint32_t StreamCreateFile(const std::string&) override { return 7; }
+  bool Play(uint32_t stream) override { return Record("Play " + std::to_string(stream)); }
+  uint32_t ChannelGetPosition(uint32_t) override {
+    if (positions_.empty()) return 0;
+    const uint32_t value = positions_[std::min(next_, positions_.size() - 1)];
+    ++next_;
+    return value;
+  }
+  bool Stop() override { return Record("Stop"); }
+  bool Free() override { return Record("Free"); }
+
+ private:
+  bool Record(const std::string& what) {
+    if (log_ != nullptr) log_->push_back(what);
+    return true;
+  }
+  std::vector<uint32_t> positions_;
+  std::vector<std::string>* log_;
+  size_t next_ = 0;
+};
+
+}  // namespace moxa::testing
