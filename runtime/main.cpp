@@ -1,1 +1,80 @@
-int main() { return 0; }
+// moxa-demo: the command line, then the show (start-up, frame loop, shutdown).
+// Exit status: 0 after the show or for --help/--version, 1 when start-up (or
+// the show) ends with an error, 2 for a bad command line.
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/counter.h"
+#include "platform/debug.h"
+#include "platform/error.h"
+#include "platform/sdl_message_box.h"
+#include "runtime/command_line.h"
+#include "runtime/loading_picture.h"
+#include "runtime/startup.h"
+
+namespace moxa::runtime {
+namespace {
+
+void PrintLine(std::FILE* stream, const std::string& text) {
+  std::fputs(text.c_str(), stream);
+  if (text.empty() || text.back() != '\n') std::fputc('\n', stream);
+  std::fflush(stream);
+}
+
+// The one place where an error ends the program: the message on standard
+// error, and in a message box when there is a display to show it on.
+int ReportError(const std::string& message) {
+  PrintLine(stderr, message);
+  platform::ShowErrorDialog("Error", message);
+  return 1;
+}
+
+int RunShow(const TCommandLine& commandLine) {
+  TProgramOptions options;
+  options.Mute = commandLine.Mute;
+  options.LoadingPicture = kLoadingPictureJpeg;
+  options.LoadingPictureSize = kLoadingPictureJpegSize;
+  try {
+    TDemoProgram program(options, platform::SystemAudio(), platform::SystemCounter());
+    program.Start();
+    program.Run();
+    program.Shutdown();
+    return 0;
+  } catch (const platform::Error& error) {
+    return ReportError(error.what());
+  } catch (const std::exception& error) {
+    return ReportError(std::string("Unexpected error: ") + error.what());
+  } catch (...) {
+    return ReportError("Unexpected error");
+  }
+}
+
+int Main(const std::vector<std::string>& arguments) {
+  const TCommandLine commandLine = ParseCommandLine(arguments);
+  switch (commandLine.Action) {
+    case TCommandLine::TAction::Help:
+      PrintLine(stdout, HelpText());
+      return 0;
+    case TCommandLine::TAction::Version:
+      PrintLine(stdout, VersionText());
+      return 0;
+    case TCommandLine::TAction::Fail:
+      PrintLine(stderr, "moxa-demo: " + commandLine.Error);
+      PrintLine(stderr, UsageLine());
+      return 2;
+    case TCommandLine::TAction::Run:
+      break;
+  }
+  if (commandLine.Debug || platform::DebugRequestedByEnvironment()) platform::EnableDebugToStderr();
+  return RunShow(commandLine);
+}
+
+}  // namespace
+}  // namespace moxa::runtime
+
+int main(int argc, char** argv) {
+  return moxa::runtime::Main(std::vector<std::string>(argv + 1, argv + argc));
+}

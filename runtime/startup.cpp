@@ -1,0 +1,147 @@
+#include "runtime/startup.h"
+
+#include <vector>
+
+#include "gr/device.h"
+#include "gr/viewport.h"
+#include "platform/app.h"
+#include "platform/audio.h"
+#include "platform/counter.h"
+#include "platform/sdl_message_box.h"
+#include "platform/window.h"
+#include "runtime/dispatch.h"
+#include "runtime/loading_picture.h"
+#include "runtime/part_table.h"
+#include "runtime/timing.h"
+#include "sync/demo_sync.h"
+
+namespace moxa::runtime {
+namespace {
+
+const std::vector<gr::TgrFormatCriterion> kPixelFormatCriteria = {5, 2, 6, 0, 3, 7};
+
+}  // namespace
+
+TDemoProgram::TDemoProgram(const TProgramOptions& options, platform::Audio& audio, platform::Counter& counter)
+    : options_(options), audio_(audio), counter_(counter) {}
+
+TDemoProgram::~TDemoProgram() { Shutdown(); }
+
+void TDemoProgram::Start(TFrameHook* hook) {
+  hook_ = hook;
+  app_ = std::make_unique<platform::Application>();
+  sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
+  sync::ValidateChannelReferences(sync_->SyncModel);
+  OpenSoundtrack();
+  CreateClock();
+  partTable_ = std::make_unique<TPartTable>();
+  CreateDeviceAndWindow();
+  ShowLoadingPicture();
+  CreateCanvas();
+  context_.Form = window_.get();
+  context_.Device = device_.get();
+  context_.Canvas = canvas_.get();
+  BuildParts();
+  StartClock(*clock_, audio_, stream_, !options_.Mute);
+  HideLoadingPicture();
+  if (hook_ != nullptr) hook_->Started();
+}
+
+void TDemoProgram::Run() { RunFrameLoop(*clock_, *this); }
+
+void TDemoProgram::Shutdown() {
+  if (audioOpen_) {
+    audio_.Stop();
+    audio_.Free();
+    audioOpen_ = false;
+  }
+  partTable_.reset();
+  canvas_.reset();
+  device_.reset();
+}
+
+// The results are not tested: without a device or a file the stream handle
+// is 0 and the show runs the same.
+void TDemoProgram::OpenSoundtrack() {
+  audioOpen_ = true;
+  audio_.Init();
+  audio_.Start();
+  stream_ = audio_.StreamCreateFile(kSoundtrackFileName);
+}
+
+void TDemoProgram::CreateClock() {
+  clock_ = std::make_unique<TTiming>(counter_, audio_);
+  clock_->SetUseCounter(true);
+  if (options_.FixedStepHundredths > 0.0) clock_->SetFixedStep(options_.FixedStepHundredths);
+  clock_->SetAudioStream(stream_);
+  clock_->Advance();
+}
+
+// An X11 window's visual is fixed when it is made, so the pixel formats are
+// ranked before the window exists and the window is made with the winner.
+void TDemoProgram::CreateDeviceAndWindow() {
+  device_ = std::make_unique<gr::TgrOpengl>();
+  device_->ResChange->SetWidth(kWidth);
+  device_->ResChange->SetHeight(kHeight);
+  device_->ResChange->SetBitsPerPixel(32);
+  device_->ChoosePixelFormat(kPixelFormatCriteria);
+  window_ = platform::Window::Create(kCaption, 0, 0, kWidth, kHeight, device_->WindowAttributes());
+  window_->Show();
+  platform::InstallDialogMessageSink();
+  device_->CreateContext(window_.get(), kPixelFormatCriteria);
+}
+
+void TDemoProgram::ShowLoadingPicture() {
+  int width = 0, height = 0;
+  window_->DrawableSize(&width, &height);
+  DrawLoadingPicture(options_.LoadingPicture, options_.LoadingPictureSize, width, height);
+  device_->Present();
+}
+
+void TDemoProgram::CreateCanvas() {
+  canvas_ = std::make_unique<gr::TgrCanvas>();
+  canvas_->SetCanvas(window_.get());
+  canvas_->SetNearPlane(10.0f);
+  canvas_->SetFarPlane(10000.0f);
+  canvas_->SetFieldOfView(40.0f);
+  canvas_->SetDepthTest(true);
+  UpdateViewport();
+}
+
+// Stand-in until the content table exists: no parts, so no script part is
+// found and every frame stays as the hidden loading picture left it (black).
+void TDemoProgram::BuildParts() {}
+
+void TDemoProgram::ProcessMessages() { events_.ProcessMessages(); }
+
+void TDemoProgram::UpdateViewport() {
+  canvas_->UpdateFromCanvas();
+  int width = 0, height = 0;
+  if (hook_ != nullptr && hook_->ViewSize(&width, &height)) canvas_->SetViewRect({0, 0, width, height});
+  canvas_->Action();
+}
+
+void TDemoProgram::BeginFrame() {
+  if (hook_ != nullptr) hook_->BeginFrame();
+}
+
+void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
+  DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
+}
+
+void TDemoProgram::FrameDrawn(double /*demoTime*/) {
+  if (hook_ == nullptr) return;
+  int width = 0, height = 0;
+  window_->DrawableSize(&width, &height);
+  hook_->EndFrame(width, height);
+}
+
+void TDemoProgram::Present() { device_->Present(); }
+
+void TDemoProgram::Yield() { platform::YieldTimeSlice(); }
+
+bool TDemoProgram::Terminated() const { return events_.Terminated(); }
+
+bool TDemoProgram::Finished() const { return hook_ != nullptr && hook_->Done(); }
+
+}  // namespace moxa::runtime

@@ -1,0 +1,139 @@
+#pragma once
+// TDemoProgram: the program's start-up, frame loop and shutdown, owning every
+// object that lives for the run.
+//
+// Start() runs start-up in this order: the application (SDL events); the
+// sync script "sync.vrb" read whole and its channel references checked; the
+// audio output opened and started; the soundtrack "klumpa-song.mp3" opened as
+// a stream; the clock (counter source, or a fixed step for capture), given the
+// stream and advanced once; the part table; the device with the display-mode
+// request 640 x 480 x 32 recorded (never applied); pixel formats ranked with
+// criteria 5, 2, 6, 0, 3, 7; the window "Moxa demo" made with the winner,
+// placed at 0, 0 with outer size 640 x 480 and shown; the context made; the
+// loading picture drawn and presented; the canvas (near 10, far 10000, 40
+// degrees, depth test on) updated and run; the demo context filled; the parts
+// built; the clock primed (the soundtrack starts with demo time 0 unless
+// muted); the loading picture hidden. Any failure throws (platform::Error with
+// the user's message); nothing is shown of a half-made start-up.
+//
+// Run() is the frame loop (runtime/frame_loop.h) until Escape, the window's
+// close, or the hook's Done. Shutdown() stops and frees the audio, releases the
+// parts while their context still exists, then frees the device; the
+// destructor does it when Shutdown was not called.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+#include "platform/events.h"
+#include "runtime/demo_part.h"
+#include "runtime/frame_loop.h"
+
+namespace moxa::platform {
+class Application;
+class Audio;
+class Counter;
+class Window;
+}  // namespace moxa::platform
+namespace moxa::gr {
+class TgrOpengl;
+class TgrCanvas;
+}  // namespace moxa::gr
+namespace moxa::sync {
+class TMp3SyncTokenizer;
+}
+
+namespace moxa::runtime {
+
+class TPartTable;
+class TTiming;
+
+struct TProgramOptions {
+  bool Mute = false;                 // open the soundtrack without playing it
+  double FixedStepHundredths = 0.0;  // > 0: the clock moves by this per frame
+  const uint8_t* LoadingPicture = nullptr;  // JPEG bytes; none: a black wait
+  size_t LoadingPictureSize = 0;
+};
+
+// What a run can add to each frame (capture uses it). Every member has a
+// do-nothing default.
+class TFrameHook {
+ public:
+  virtual ~TFrameHook() = default;
+  // Once, at the end of start-up: context current, parts built, clock primed.
+  virtual void Started() {}
+  // A fixed size for the canvas instead of the window's drawable; false: none.
+  virtual bool ViewSize(int* /*width*/, int* /*height*/) const { return false; }
+  // After the viewport is set, before the parts draw.
+  virtual void BeginFrame() {}
+  // After the parts drew and the clock advanced, before Present.
+  virtual void EndFrame(int /*drawableWidth*/, int /*drawableHeight*/) {}
+  // True: no further frame.
+  virtual bool Done() const { return false; }
+};
+
+class TDemoProgram : private TFrameHost {
+ public:
+  static constexpr const char* kCaption = "Moxa demo";
+  static constexpr const char* kSyncFileName = "sync.vrb";
+  static constexpr const char* kSoundtrackFileName = "klumpa-song.mp3";
+  static constexpr int kWidth = 640;
+  static constexpr int kHeight = 480;
+
+  TDemoProgram(const TProgramOptions& options, platform::Audio& audio, platform::Counter& counter);
+  ~TDemoProgram() override;
+  TDemoProgram(const TDemoProgram&) = delete;
+  TDemoProgram& operator=(const TDemoProgram&) = delete;
+
+  // `hook` (may be null) is referred to, not owned, and must outlive the run.
+  void Start(TFrameHook* hook = nullptr);
+  void Run();
+  void Shutdown();
+
+  // Valid after Start.
+  const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
+  TTiming& Clock() { return *clock_; }
+  platform::Window* Window() const { return window_.get(); }
+  gr::TgrOpengl* Device() const { return device_.get(); }
+  gr::TgrCanvas* Canvas() const { return canvas_.get(); }
+  const TDemoContext& Context() const { return context_; }
+
+ private:
+  void OpenSoundtrack();
+  void CreateClock();
+  void CreateDeviceAndWindow();
+  void ShowLoadingPicture();
+  void CreateCanvas();
+  void BuildParts();
+
+  // The frame loop's steps.
+  void ProcessMessages() override;
+  void UpdateViewport() override;
+  void BeginFrame() override;
+  void Dispatch(float frameDelta, double demoTime) override;
+  void FrameDrawn(double demoTime) override;
+  void Present() override;
+  void Yield() override;
+  bool Terminated() const override;
+  bool Finished() const override;
+
+  TProgramOptions options_;
+  platform::Audio& audio_;
+  platform::Counter& counter_;
+  TFrameHook* hook_ = nullptr;
+  bool audioOpen_ = false;
+  uint32_t stream_ = 0;
+  platform::EventPump events_;
+
+  // Destroyed bottom-up: parts while the context exists, then the canvas,
+  // the device (its context) and the window, and SDL last.
+  std::unique_ptr<platform::Application> app_;
+  std::unique_ptr<sync::TMp3SyncTokenizer> sync_;
+  std::unique_ptr<TTiming> clock_;
+  std::unique_ptr<platform::Window> window_;
+  std::unique_ptr<gr::TgrOpengl> device_;
+  std::unique_ptr<gr::TgrCanvas> canvas_;
+  std::unique_ptr<TPartTable> partTable_;
+  TDemoContext context_;
+};
+
+}  // namespace moxa::runtime
