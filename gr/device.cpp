@@ -99,7 +99,7 @@ bool TgrOpengl::CreateContext(platform::Window* window,
   GL.glEnable(GL_DEPTH_TEST);
   platform::DebugOutput("OpenGL pixel format " + std::to_string(winner.Index) + " requested: " +
                         Describe(WindowAttributes()));
-  platform::DebugOutput("OpenGL pixel format given: " + Describe(window->ActualAttributes()));
+  platform::DebugOutput("OpenGL pixel format given: " + Describe(GLWindowSystem.ActualAttributes(window)));
   return true;
 }
 

@@ -14,7 +14,7 @@ TGLTable GL;
 TGLWindowSystem GLWindowSystem = {
     &platform::WindowPixelFormat, &platform::CreateGLContext, &platform::MakeGLCurrent,
     &platform::DeleteGLContext,   &platform::SwapGLWindow,    &platform::SetGLSwapInterval,
-    &platform::GetGLProcAddress,  &platform::GLXExtensions,
+    &platform::GetGLProcAddress,  &platform::GLXExtensions,     &platform::WindowActualAttributes,
 };
 
 namespace {

@@ -517,6 +517,7 @@ struct TGLWindowSystem {
   bool (*SetSwapInterval)(int interval);
   void* (*GetProcAddress)(const char* name);  // needs a current context
   std::string (*Extensions)();                // the GLX extension string
+  platform::GLAttributes (*ActualAttributes)(platform::Window* window);  // what the window got
 };
 
 extern TGLWindowSystem GLWindowSystem;

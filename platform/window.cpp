@@ -151,6 +151,10 @@ void* Window::Handle() const { return impl_->window; }
 
 int WindowPixelFormat(Window* window) { return window == nullptr ? 0 : window->PixelFormat(); }
 
+GLAttributes WindowActualAttributes(Window* window) {
+  return window == nullptr ? GLAttributes{} : window->ActualAttributes();
+}
+
 GLContext CreateGLContext(Window* window) {
   if (window == nullptr) {
     SetGlueError("no window");

@@ -58,6 +58,7 @@ class Window {
 
 // The glue the binding's window-system table points at by default.
 int WindowPixelFormat(Window* window);                 // 0 for a null window
+GLAttributes WindowActualAttributes(Window* window);   // all 0 for a null window
 GLContext CreateGLContext(Window* window);             // null on failure, see LastGLGlueError
 bool MakeGLCurrent(Window* window, GLContext context); // (null, null) releases the current one
 bool DeleteGLContext(GLContext context);

@@ -1,6 +1,7 @@
 #include "tests/gr_device/gl_recorder.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace moxa::gr::testing {
 namespace {
@@ -9,6 +10,21 @@ std::string Hex(unsigned value) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%x", value);
   return text;
+}
+
+// The fakes by entry-point name, so that LoadGLLibraries brings them back.
+TGLTable& FakeTable() {
+  static TGLTable table;
+  return table;
+}
+
+void* FakeSymbol(void*, const char* name) {
+#define MOXA_FIND(entry) \
+  if (std::strcmp(name, #entry) == 0) return reinterpret_cast<void*>(FakeTable().entry);
+  MOXA_GL_CORE_ENTRIES(MOXA_FIND)
+  MOXA_GLU_ENTRIES(MOXA_FIND)
+#undef MOXA_FIND
+  return nullptr;
 }
 
 void InstallGL() {
@@ -50,6 +66,10 @@ void InstallGL() {
   };
   GL.glFlush = [] { Record("glFlush"); };
   GL.glFinish = [] { Record("glFinish"); };
+  FakeTable() = GL;
+  GLLibraries.Open = [](const char*) { return reinterpret_cast<void*>(&FakeTable); };
+  GLLibraries.Symbol = &FakeSymbol;
+  GLLibraries.Close = [](void*) {};
 }
 
 void InstallWindowSystem() {
@@ -80,6 +100,7 @@ void InstallWindowSystem() {
     return reinterpret_cast<void*>(&Fake);
   };
   GLWindowSystem.Extensions = [] { return Fake().glxExtensions; };
+  GLWindowSystem.ActualAttributes = [](platform::Window*) { return platform::GLAttributes{}; };
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 #pragma once
 // A recording stand-in for the OpenGL binding: the fixture saves the binding's
 // three tables, installs fakes that append one line per call to Calls(), and
-// puts the real tables back afterwards. No GPU or display is involved.
+// puts the real tables back afterwards. The fake libraries hand the same fakes
+// to LoadGLLibraries. No GPU or display is involved.
 #include <gtest/gtest.h>
 
 #include <string>
