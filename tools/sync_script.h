@@ -36,7 +36,7 @@ struct SyncScript {
 // The veil's values run from 0 (clear) to this (opaque black).
 constexpr int kVeilOpaque = 1000;
 // After the show the screen stays black (the veil alone) until this time.
-constexpr double kBlackHoldEnd = 360000.0;  // one hour
+constexpr double kBlackHoldEnd = 9000.0;  // the song's end (45 bars); also where a capture ends by default
 
 // The demo's show.
 SyncScript MakeShowScript();
