@@ -2,12 +2,14 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <vector>
 #include <ostream>
 #include <thread>
 
 #include "gr/opengl.h"
 #include "platform/error.h"
 #include "runtime/capture_target.h"
+#include "sync/demo_sync.h"
 
 namespace moxa::runtime {
 namespace {
@@ -91,6 +93,7 @@ double TCaptureRun::Elapsed() const {
 }
 
 int TCaptureRun::Finish() {
+  target_.reset();
   if (frames_) frames_->Finish();
   if (video_) video_->Finish();
   if (sheet_) sheet_->Write(options_.ContactSheet);
@@ -100,5 +103,38 @@ int TCaptureRun::Finish() {
            << " frames written" << std::endl;
   return 1;
 }
+
+double CaptureStepHundredths(const TCaptureOptions& options) { return 100.0 / std::max(options.Fps, 1); }
+
+TCaptureHook::TCaptureHook(const TCaptureOptions& options, const TDemoProgram& program,
+                           std::ostream& progress, bool terminal)
+    : options_(options), program_(program), progress_(progress), terminal_(terminal) {}
+
+TCaptureHook::~TCaptureHook() = default;
+
+void TCaptureHook::Started() {
+  std::vector<double> stops;
+  for (const sync::TPart& part : program_.SyncReader().SyncModel.Parts) stops.push_back(part.StopTime);
+  run_ = std::make_unique<TCaptureRun>(options_, DefaultCaptureEnd(stops), progress_, terminal_);
+  run_->Start();
+}
+
+bool TCaptureHook::ViewSize(int* width, int* height) const {
+  *width = kCaptureWidth;
+  *height = kCaptureHeight;
+  return true;
+}
+
+void TCaptureHook::BeginFrame() {
+  if (run_) run_->BeginFrame();
+}
+
+void TCaptureHook::EndFrame(int drawableWidth, int drawableHeight) {
+  if (run_) run_->EndFrame(drawableWidth, drawableHeight);
+}
+
+bool TCaptureHook::Done() const { return run_ && run_->Done(); }
+
+int TCaptureHook::Finish() { return run_ ? run_->Finish() : 1; }
 
 }  // namespace moxa::runtime

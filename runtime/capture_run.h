@@ -1,11 +1,11 @@
 #pragma once
-// One capture run, driven by the frame loop:
-//   TCaptureRun run(options, showEnd, std::cerr, isatty(2));   // before start-up's clock
-//   clock.SetFixedStep(run.Schedule().StepHundredths());        // then the usual priming
-//   run.Start();                                                // context current, parts built
-//   per frame: run.BeginFrame(); canvas gets run.ViewWidth() x run.ViewHeight();
-//              dispatch; Advance; run.EndFrame(drawable size); Present
-//   until run.Done() (or the user ends the show); return run.Finish();
+// One capture run, driven by the frame loop through TCaptureHook:
+//   program options: Mute, FixedStepHundredths = CaptureStepHundredths(options)
+//   TCaptureHook hook(options, program, std::cerr, isatty(2));
+//   program.Start(&hook);   // Started(): the range from the sync script, outputs made
+//   program.Run();          // per frame: the canvas at 640 x 480, the target bound,
+//                           // dispatch, Advance, read back (EndFrame), Present
+//   status = hook.Finish(); // before the program frees its context
 // The n-th EndFrame is show frame n (see runtime/capture.h for the numbering).
 #include <chrono>
 #include <cstdint>
@@ -15,6 +15,7 @@
 #include "runtime/capture.h"
 #include "runtime/capture_output.h"
 #include "runtime/capture_progress.h"
+#include "runtime/startup.h"
 
 namespace moxa::runtime {
 
@@ -64,5 +65,32 @@ class TCaptureRun {
 
 // The number of PNG encoding threads for this machine.
 int CaptureEncoderThreads();
+
+// The clock's fixed step for the options' frame rate.
+double CaptureStepHundredths(const TCaptureOptions& options);
+
+// The frame loop's hook for a capture. The range's default end is the sync
+// script's last stop time, known once start-up has read it.
+class TCaptureHook : public TFrameHook {
+ public:
+  TCaptureHook(const TCaptureOptions& options, const TDemoProgram& program, std::ostream& progress,
+               bool terminal);
+  ~TCaptureHook() override;
+
+  void Started() override;
+  bool ViewSize(int* width, int* height) const override;
+  void BeginFrame() override;
+  void EndFrame(int drawableWidth, int drawableHeight) override;
+  bool Done() const override;
+  // The run's exit status (TCaptureRun::Finish); 1 when it never started.
+  int Finish();
+
+ private:
+  TCaptureOptions options_;
+  const TDemoProgram& program_;
+  std::ostream& progress_;
+  bool terminal_;
+  std::unique_ptr<TCaptureRun> run_;
+};
 
 }  // namespace moxa::runtime

@@ -17,6 +17,17 @@ struct TOption {
   std::function<void(TCommandLine&, const std::string&)> Apply;
 };
 
+// A capture option's row action: the value goes to the capture options; a bad
+// one fails the command line with the capture module's message.
+std::function<void(TCommandLine&, const std::string&)> Capture(const char* name) {
+  return [name](TCommandLine& c, const std::string& value) {
+    const std::string error = SetCaptureOption(c.Capture, name, value);
+    if (error.empty()) return;
+    c.Action = TCommandLine::TAction::Fail;
+    c.Error = error;
+  };
+}
+
 const std::vector<TOption>& Options() {
   using A = TCommandLine::TAction;
   static const std::vector<TOption> options = {
@@ -28,6 +39,12 @@ const std::vector<TOption>& Options() {
        [](TCommandLine& c, const std::string&) { c.Debug = true; }},
       {"--mute", nullptr, "open the soundtrack without playing it",
        [](TCommandLine& c, const std::string&) { c.Mute = true; }},
+      {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
+      {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
+      {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},
+      {"--fps", "N", "capture frames per second (default 60)", Capture("--fps")},
+      {"--from", "SECONDS", "first show second to capture (default 0)", Capture("--from")},
+      {"--to", "SECONDS", "end of the capture, not included (default: the script's last stop time)", Capture("--to")},
   };
   return options;
 }
@@ -67,7 +84,10 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const TCommandLine::TAction before = result.Action;
     option->Apply(result, value);
-    if (before != TCommandLine::TAction::Run) result.Action = before;
+    if (before != TCommandLine::TAction::Run)
+      result.Action = before;
+    else if (result.Action == TCommandLine::TAction::Fail)
+      return result;
   }
   return result;
 }

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "runtime/capture.h"
+
 namespace moxa::runtime {
 
 struct TCommandLine {
@@ -17,6 +19,7 @@ struct TCommandLine {
   bool Debug = false;  // debug channel to standard error
   bool Mute = false;   // open the soundtrack without playing it
   std::string Error;   // set when Action is Fail
+  TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };
 
 // `arguments` excludes the program name.

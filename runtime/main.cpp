@@ -1,8 +1,13 @@
 // moxa-demo: the command line, then the show (start-up, frame loop, shutdown).
 // Exit status: 0 after the show or for --help/--version, 1 when start-up (or
-// the show) ends with an error, 2 for a bad command line.
+// the show) ends with an error, 2 for a bad command line. A capture
+// (runtime/capture.h) ends by itself with 0, or 1 when it was cut short.
+#include <unistd.h>
+
 #include <cstdio>
 #include <exception>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +16,7 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/sdl_message_box.h"
+#include "runtime/capture_run.h"
 #include "runtime/command_line.h"
 #include "runtime/loading_picture.h"
 #include "runtime/startup.h"
@@ -37,12 +43,22 @@ int RunShow(const TCommandLine& commandLine) {
   options.Mute = commandLine.Mute;
   options.LoadingPicture = kLoadingPictureJpeg;
   options.LoadingPictureSize = kLoadingPictureJpegSize;
+  const TCaptureOptions& capture = commandLine.Capture;
+  if (capture.Enabled()) {
+    options.Mute = true;  // the capture's time is not the music's
+    options.FixedStepHundredths = CaptureStepHundredths(capture);
+  }
   try {
     TDemoProgram program(options, platform::SystemAudio(), platform::SystemCounter());
-    program.Start();
+    // Made after the program, so it lets go of its framebuffer while the context lives.
+    std::unique_ptr<TCaptureHook> hook;
+    if (capture.Enabled()) hook = std::make_unique<TCaptureHook>(capture, program, std::cerr, isatty(2) != 0);
+    program.Start(hook.get());
     program.Run();
+    const int status = hook ? hook->Finish() : 0;
+    hook.reset();
     program.Shutdown();
-    return 0;
+    return status;
   } catch (const platform::Error& error) {
     return ReportError(error.what());
   } catch (const std::exception& error) {
@@ -67,6 +83,11 @@ int Main(const std::vector<std::string>& arguments) {
       return 2;
     case TCommandLine::TAction::Run:
       break;
+  }
+  const std::string captureError = ValidateCaptureOptions(commandLine.Capture);
+  if (!captureError.empty()) {
+    PrintLine(stderr, "moxa-demo: " + captureError);
+    return 2;
   }
   if (commandLine.Debug || platform::DebugRequestedByEnvironment()) platform::EnableDebugToStderr();
   return RunShow(commandLine);
