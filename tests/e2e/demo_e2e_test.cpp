@@ -1,0 +1,106 @@
+// The real program on a private Xvfb server: the window, Escape, and the
+// start-up error path.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/program_runner.h"
+
+namespace moxa::testing {
+namespace {
+
+const std::string kBinary = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
+
+class DemoEndToEnd : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
+  static void TearDownTestSuite() { server_.reset(); }
+
+  static EnvironmentChanges ShowEnvironment() {
+    EnvironmentChanges environment = server_->Environment();
+    environment.push_back("SDL_AUDIODRIVER=dummy");
+    environment.push_back("MOXA_DEBUG");
+    return environment;
+  }
+
+  static std::unique_ptr<XServer> server_;
+};
+
+std::unique_ptr<XServer> DemoEndToEnd::server_;
+
+std::string Describe(const std::optional<ExitStatus>& status, const std::string& errorOutput) {
+  std::string text = !status ? "still running" : status->Exited ? "exit " + std::to_string(status->Code)
+                                                                 : "signal " + std::to_string(status->Signal);
+  return text + "; standard error:\n" + errorOutput.substr(0, 4000);
+}
+
+bool HasCoreFile(const std::string& directory) {
+  DIR* dir = opendir(directory.c_str());
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (dirent* entry = readdir(dir))
+    if (std::string(entry->d_name).rfind("core", 0) == 0) found = true;
+  closedir(dir);
+  return found;
+}
+
+// The show runs in the data folder the build made. Its window is the only
+// top-level window "Moxa demo", placed at 0, 0 with outer size 640 x 480
+// (no window manager on the private server, so no frame); Escape ends it with
+// status 0.
+TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
+  const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
+  Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(), "", errors);
+  const std::optional<WindowInfo> window = WaitForWindow(server_->Environment(), "Moxa demo", 120.0, &demo);
+  ASSERT_TRUE(window) << Describe(demo.Wait(0.0), ReadFile(errors));
+  EXPECT_EQ(window->X, 0);
+  EXPECT_EQ(window->Y, 0);
+  EXPECT_EQ(window->Width, 640);
+  EXPECT_EQ(window->Height, 480);
+
+  RunTool({"xdotool", "windowfocus", "--sync", window->Id, "key", "Escape"}, server_->Environment());
+  const std::optional<ExitStatus> status = demo.Wait(120.0);
+  ASSERT_TRUE(status) << Describe(status, ReadFile(errors));
+  EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
+  EXPECT_EQ(status->Code, 0) << Describe(status, ReadFile(errors));
+}
+
+// In a folder without "sync.vrb": the described message on standard error,
+// status 1, no crash and no core. With a display the message is also shown
+// in a box (closed here with Return) and the main window never appears.
+TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
+  struct Case {
+    const char* name;
+    bool display;
+  };
+  for (const Case& c : {Case{"without a display", false}, Case{"with a display", true}}) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = MakeTempDirectory("empty");
+    const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
+    EnvironmentChanges environment =
+        c.display ? ShowEnvironment() : EnvironmentChanges{"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy"};
+    Program demo = Program::Start({kBinary}, folder, environment, "", errors);
+    if (c.display) {
+      const std::optional<WindowInfo> box = WaitForWindow(server_->Environment(), "Error", 60.0, &demo);
+      ASSERT_TRUE(box) << Describe(demo.Wait(0.0), ReadFile(errors));
+      for (const WindowInfo& window : TopLevelWindows(server_->Environment()))
+        EXPECT_NE(window.Name, "Moxa demo");
+      RunTool({"xdotool", "windowfocus", "--sync", box->Id, "key", "Return"}, server_->Environment());
+    }
+    const std::optional<ExitStatus> status = demo.Wait(60.0);
+    ASSERT_TRUE(status) << Describe(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
+    EXPECT_FALSE(status->CoreDumped);
+    EXPECT_EQ(status->Code, 1);
+    EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb\n");
+    EXPECT_FALSE(HasCoreFile(folder));
+  }
+}
+
+}  // namespace
+}  // namespace moxa::testing
