@@ -31,9 +31,10 @@ void MakeFolder(const std::string& dir) {
 
 }  // namespace
 
+// Encoding a frame costs about as much as drawing it under llvmpipe, so even
+// on two cores two encoders keep up while the main thread draws.
 int CaptureEncoderThreads() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(cores > 1 ? cores - 1 : 1u, 1u, 4u));
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 2u, 4u));
 }
 
 TCaptureRun::TCaptureRun(const TCaptureOptions& options, double showEndSeconds,
