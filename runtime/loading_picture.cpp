@@ -22,6 +22,8 @@ int PowerOfTwoAtLeast(int value) {
 
 // OpenGL 1.1 textures have power-of-two sides: the picture sits in the
 // top-left corner of a larger texture whose first row is the picture's top.
+// The padding repeats the picture's last column and row, so filtering at the
+// picture's right and bottom edges sees no black.
 struct PaddedTexture {
   int Width = 0;
   int Height = 0;
@@ -32,15 +34,20 @@ PaddedTexture Pad(const platform::RgbImage& image) {
   PaddedTexture texture;
   texture.Width = PowerOfTwoAtLeast(image.Width);
   texture.Height = PowerOfTwoAtLeast(image.Height);
-  texture.Pixels.assign(static_cast<size_t>(texture.Width) * texture.Height * 3, 0);
+  texture.Pixels.resize(static_cast<size_t>(texture.Width) * texture.Height * 3);
   const size_t row = static_cast<size_t>(image.Width) * 3;
-  for (int y = 0; y < image.Height; ++y)
-    std::copy_n(&image.Pixels[row * y], row, &texture.Pixels[static_cast<size_t>(texture.Width) * 3 * y]);
+  const size_t stride = static_cast<size_t>(texture.Width) * 3;
+  for (int y = 0; y < texture.Height; ++y) {
+    uint8_t* out = &texture.Pixels[stride * y];
+    std::copy_n(&image.Pixels[row * std::min(y, image.Height - 1)], row, out);
+    for (size_t x = row; x < stride; x += 3) std::copy_n(out + row - 3, 3, out + x);
+  }
   return texture;
 }
 
 void SaveState() {
-  GL.glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT);
+  GL.glPushAttrib(GL_ENABLE_BIT | GL_TEXTURE_BIT | GL_VIEWPORT_BIT | GL_CURRENT_BIT | GL_COLOR_BUFFER_BIT |
+                 GL_TRANSFORM_BIT);
   GL.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
   GL.glMatrixMode(GL_PROJECTION);
   GL.glPushMatrix();
@@ -66,8 +73,8 @@ GLuint Upload(const PaddedTexture& texture) {
   GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
   GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
   GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP);
-  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
   GL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_REPLACE);
   GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, texture.Width, texture.Height, 0, GL_RGB, GL_UNSIGNED_BYTE,
                   texture.Pixels.data());
