@@ -20,6 +20,17 @@ constexpr float kCalledPartDepth = -300.0f;
 // Mask value drawn when the mask picture is missing: half outgoing, half incoming.
 constexpr float kMissingMaskValue = 0.5f;
 
+// GL_CLAMP blends the border colour (alpha 0) into the outermost half texel,
+// so the mask would read half its value at s = 0, at every s past 1 and along
+// the top and bottom rows: the finished wipe would stay half way. Clamping to
+// the edge texels holds the mask at its right edge as intended.
+void HoldMaskEdges(const gr::TgrTexMap2d& map) {
+  using gr::GL;
+  GL.glBindTexture(GL_TEXTURE_2D, map.TexName);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+}
+
 TScreenQuad QuadOfCanvas(const runtime::TDemoContext& context) {
   const gr::TgrCanvas& canvas = *context.Canvas;
   return ScreenQuadFor(canvas.Width(), canvas.Height(), canvas.FieldOfView);
@@ -65,14 +76,14 @@ void TFadeClear::Render(uint32_t clearMask, float frameDelta, double demoTime) {
   const TScreenQuad quad = QuadOfCanvas(Context);
   GL.glLoadIdentity();
   GL.glTranslatef(0.0f, 0.0f, -quad.Distance);
-  GL.glPushAttrib(GL_LIGHTING_BIT);
-  GL.glPushAttrib(GL_COLOR_BUFFER_BIT);
+  // One push of both groups saves what two nested pushes would; Mesa (22.x)
+  // loses the lighting enable when two nested groups are popped.
+  GL.glPushAttrib(GL_LIGHTING_BIT | GL_COLOR_BUFFER_BIT);
   GL.glDisable(GL_LIGHTING);
   GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   GL.glEnable(GL_BLEND);
   GL.glColor4f(0.0f, 0.0f, 0.0f, veilAlpha_);
   DrawScreenQuad(quad);
-  GL.glPopAttrib();
   GL.glPopAttrib();
   Context.Device->SetDepthBuffer(true);
 }
@@ -126,6 +137,7 @@ void TVerticalDA::Setup(const runtime::TDemoContext& context, const void* params
   map->SetLinear(true);
   if (maskLoaded_) {
     map->Prepare();
+    HoldMaskEdges(*map);
   } else {
     platform::DebugOutput("TVerticalDA: mask picture " + maskFileName_ + " not loaded, using a mid-grey mask");
   }

@@ -20,7 +20,9 @@
 // TVerticalDA: the wipe the show uses. Its mask picture (8-bit: an alpha
 // texture) is shown one column at a time, s = LocalTime / 500 (clamped at the
 // picture's right edge after 5 seconds), stretched across the screen with the
-// picture's first row at the bottom. State left behind in addition:
+// picture's first row at the bottom. The mask texture clamps to its edge
+// texels (not GL_CLAMP's border), so the finished wipe shows the incoming part
+// fully. State left behind in addition:
 // GL_TEXTURE_2D off on unit 0 with environment GL_REPLACE; current colour
 // (0, 0, 0, 0) unless a called part changed it; the model-view matrix as the
 // last called part left it. A mask picture that could not be loaded gives a
