@@ -8,7 +8,9 @@
 #include <random>
 #include <string>
 
+#include "ase/ase_convert.h"
 #include "ase/ase_reader.h"
+#include "gr/primitive.h"
 #include "platform/error.h"
 #include "tests/ase/ase_fixture.h"
 #include "tests/ase/ase_test_support.h"
@@ -20,13 +22,18 @@ using testing::DebugCapture;
 using testing::kSceneFixture;
 using testing::ReadAse;
 
-// The declared counts and the arrays agree, and every mesh can be walked.
+// The declared counts and the arrays agree, and every mesh converts in both
+// forms into primitives whose indices name existing vertices.
 void ExpectConsistent(const TASE_Tokenizer& reader) {
   for (const auto& object : reader.Objects()) {
     for (const auto& mesh : object->Meshes) {
       EXPECT_EQ(static_cast<std::size_t>(mesh->NumVertex), mesh->VertexCount());
       EXPECT_EQ(static_cast<std::size_t>(mesh->NumFaces), mesh->FaceCount());
-      EXPECT_LE(mesh->Normals.size(), mesh->FaceCount());
+      EXPECT_EQ(3 * static_cast<int32_t>(mesh->FaceCount()), MeshToPrimitive(*mesh)->VertexCount);
+      auto indexed = MeshToIndexedPrimitive(*mesh);
+      for (int32_t index : indexed->Indices) {
+        EXPECT_TRUE(index >= 0 && index < indexed->VertexCount);
+      }
     }
   }
 }
