@@ -4,6 +4,7 @@
 
 #include <dirent.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -99,6 +100,40 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
     EXPECT_EQ(status->Code, 1);
     EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb\n");
     EXPECT_FALSE(HasCoreFile(folder));
+  }
+}
+
+// What the program prints and returns for the options that end before the show.
+TEST(DemoCommandLine, HelpVersionAndUnknownOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+    std::string stdoutStart;
+    std::string stderrText;
+  };
+  const std::string usage = "usage: moxa-demo [--help] [--version] [--debug] [--mute]";
+  const std::vector<Case> cases = {
+      {{"--help"}, 0, usage, ""},
+      {{"--version"}, 0, "moxa-demo ", ""},
+      {{"--frobnicate"}, 2, "", "moxa-demo: unknown option '--frobnicate'\n" + usage},
+      {{"--mute", "extra"}, 2, "", "moxa-demo: unknown option 'extra'\n" + usage},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments.front());
+    const std::string folder = MakeTempDirectory("cli");
+    std::vector<std::string> argv = {kBinary};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    Program demo = Program::Start(argv, folder, {"DISPLAY", "WAYLAND_DISPLAY"}, folder + "/out", folder + "/err");
+    const std::optional<ExitStatus> status = demo.Wait(30.0);
+    ASSERT_TRUE(status && status->Exited);
+    EXPECT_EQ(status->Code, c.status);
+    EXPECT_EQ(ReadFile(folder + "/out").rfind(c.stdoutStart, 0), 0u) << ReadFile(folder + "/out");
+    // The usage line may list more options after the four checked here.
+    EXPECT_EQ(ReadFile(folder + "/err").rfind(c.stderrText, 0), 0u) << ReadFile(folder + "/err");
+    if (c.status == 2) {
+      const std::string err = ReadFile(folder + "/err");
+      EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 2) << err;
+    }
   }
 }
 
