@@ -1,6 +1,7 @@
 // Model reading speed: a generated ASE file of about 10 MB (a dense grid mesh
 // with per-corner normals and texture coordinates), read from memory.
-// Targets on the development machine: reading at 50 MB/s or more.
+// Targets on the development machine: reading at 50 MB/s or more, the
+// indexed conversion of its mesh in under 100 ms.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -8,7 +9,9 @@
 #include <sstream>
 #include <string>
 
+#include "ase/ase_convert.h"
 #include "ase/ase_reader.h"
+#include "platform/debug.h"
 
 namespace {
 
@@ -81,5 +84,32 @@ void BM_ReadAse(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_ReadAse)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertIndexed(benchmark::State& state) {
+  std::istringstream in(TenMegabyteModel());
+  const moxa::ase::TASE_Tokenizer reader(in, "grid.ase");
+  const moxa::ase::TASE_Mesh& mesh = *reader.Objects().at(0)->Meshes.at(0);
+  // The trace goes to a sink that drops it, as in a run without --debug.
+  const auto old = moxa::platform::SetDebugSink({});
+  for (auto _ : state) {
+    auto primitive = moxa::ase::MeshToIndexedPrimitive(mesh);
+    benchmark::DoNotOptimize(primitive->Vertices.data());
+  }
+  moxa::platform::SetDebugSink(old);
+  state.counters["vertices"] = static_cast<double>(mesh.VertexCount());
+  state.counters["faces"] = static_cast<double>(mesh.FaceCount());
+}
+BENCHMARK(BM_ConvertIndexed)->Unit(benchmark::kMillisecond);
+
+void BM_ConvertPerFace(benchmark::State& state) {
+  std::istringstream in(TenMegabyteModel());
+  const moxa::ase::TASE_Tokenizer reader(in, "grid.ase");
+  const moxa::ase::TASE_Mesh& mesh = *reader.Objects().at(0)->Meshes.at(0);
+  for (auto _ : state) {
+    auto primitive = moxa::ase::MeshToPrimitive(mesh);
+    benchmark::DoNotOptimize(primitive->Vertices.data());
+  }
+}
+BENCHMARK(BM_ConvertPerFace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
