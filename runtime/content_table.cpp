@@ -1,0 +1,58 @@
+#include "runtime/content_table.h"
+
+#include <memory>
+#include <utility>
+
+#include "parts/boll.h"
+#include "parts/dots.h"
+#include "parts/fade_effects.h"
+#include "parts/logo_rot.h"
+#include "parts/still_image.h"
+
+namespace moxa::runtime {
+
+namespace {
+
+constexpr uint16_t kBlendOn = 0xFFFF;
+constexpr uint16_t kBlendOff = 0;
+constexpr const char* kWipeMask = "moln_fade.tga";
+
+void Enter(TPartTable& table, const char* name, std::unique_ptr<TDemoPart> part, const TDemoContext& context,
+           const void* params) {
+  part->Setup(context, params);
+  table.Add(name, std::move(part));
+}
+
+void EnterStillImage(TPartTable& table, const char* name, const char* fileName, uint16_t blend,
+                     const TDemoContext& context) {
+  parts::TStillImageParams params;
+  params.FileName = fileName;
+  params.TextureWidth = 0;
+  params.TextureHeight = 0;
+  params.Blend = blend;
+  Enter(table, name, std::make_unique<parts::TStillImage>(), context, &params);
+}
+
+}  // namespace
+
+void BuildPartTable(TPartTable& table, const TDemoContext& context) {
+  EnterStillImage(table, "Fuzzy", "BLOM_BG.tga", kBlendOff, context);
+  EnterStillImage(table, "Clean", "kretslopp_bak24.tga", kBlendOff, context);
+  // The wipes take entries 0 and 1 by position, as they stand now.
+  Enter(table, "FadeBG1", std::make_unique<parts::TVerticalDA>(kWipeMask, nullptr, table.At(0)), context,
+        nullptr);
+  Enter(table, "FadeBG2", std::make_unique<parts::TVerticalDA>(kWipeMask, table.At(0), table.At(1)),
+        context, nullptr);
+  Enter(table, "DOTS", std::make_unique<parts::Tdots>(), context, nullptr);
+  EnterStillImage(table, "BLOM_FG", "BLOM_FG.tga", kBlendOn, context);
+  parts::TLogoRotParams logo;
+  logo.FileName = "Creds.ase";
+  logo.ObjectName = "Frobb";
+  Enter(table, "Creds1", std::make_unique<parts::TLogoRot>(), context, &logo);
+  Enter(table, "boll", std::make_unique<parts::TBoll>(), context, nullptr);
+  Enter(table, "fade", std::make_unique<parts::TFadeClear>(), context, nullptr);
+  // Like the other full-screen backgrounds, the last one is not blended.
+  EnterStillImage(table, "niceBG1", "bg1.tga", kBlendOff, context);
+}
+
+}  // namespace moxa::runtime
