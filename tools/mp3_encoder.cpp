@@ -1,0 +1,56 @@
+#include "tools/mp3_encoder.h"
+
+#include <lame/lame.h>
+
+#include <algorithm>
+#include <memory>
+#include <stdexcept>
+
+namespace moxa::tools {
+
+namespace {
+
+struct LameCloser {
+  void operator()(lame_global_flags* flags) const { lame_close(flags); }
+};
+using Lame = std::unique_ptr<lame_global_flags, LameCloser>;
+
+Lame OpenEncoder(const Stereo& sound, int kilobits_per_second) {
+  Lame lame(lame_init());
+  if (!lame) throw std::runtime_error("mp3: cannot start the encoder");
+  lame_set_in_samplerate(lame.get(), sound.rate);
+  lame_set_out_samplerate(lame.get(), sound.rate);
+  lame_set_num_channels(lame.get(), 2);
+  lame_set_mode(lame.get(), JOINT_STEREO);
+  lame_set_brate(lame.get(), kilobits_per_second);
+  lame_set_VBR(lame.get(), vbr_off);
+  lame_set_bWriteVbrTag(lame.get(), 0);
+  lame_set_quality(lame.get(), 5);
+  if (lame_init_params(lame.get()) < 0) throw std::runtime_error("mp3: the encoder refuses the settings");
+  return lame;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeMp3(const Stereo& sound, int kilobits_per_second) {
+  if (sound.left.size() != sound.right.size()) throw std::runtime_error("mp3: channels differ in length");
+  Lame lame = OpenEncoder(sound, kilobits_per_second);
+  std::vector<uint8_t> out;
+  constexpr size_t kChunk = 8192;
+  // The encoder's documented worst case for a chunk: 1.25 x samples + 7200 bytes.
+  std::vector<unsigned char> buffer(kChunk * 5 / 4 + 7200);
+  for (size_t at = 0; at < sound.Frames(); at += kChunk) {
+    const size_t count = std::min(kChunk, sound.Frames() - at);
+    const int written = lame_encode_buffer_ieee_float(lame.get(), &sound.left[at], &sound.right[at],
+                                                      static_cast<int>(count), buffer.data(),
+                                                      static_cast<int>(buffer.size()));
+    if (written < 0) throw std::runtime_error("mp3: encoding failed");
+    out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+  }
+  const int written = lame_encode_flush(lame.get(), buffer.data(), static_cast<int>(buffer.size()));
+  if (written < 0) throw std::runtime_error("mp3: encoding failed");
+  out.insert(out.end(), buffer.begin(), buffer.begin() + written);
+  return out;
+}
+
+}  // namespace moxa::tools
