@@ -16,8 +16,8 @@ constexpr double kSecondsPerBeat = kHundredthsPerBeat / 100.0;
 
 constexpr int kSampleRate = 44100;
 
-// Section starts, in bars. The song has kSongBars bars; the show's last
-// picture is black from kBlackBar on and stays black until the viewer quits.
+// Section starts, in bars. The song has kSongBars bars; the picture is black
+// from kBlackBar on while the last chord rings out.
 constexpr int kIntroBar = 0;        // pad alone; the first picture wipes in from black
 constexpr int kGrooveBar = 4;       // kick and bass enter; the dot walks on the beat
 constexpr int kBreakBar = 8;        // drum fill; wipe to the second picture

@@ -106,7 +106,8 @@ SyncScript MakeShowScript() {
   AddPart(s, "DOTS", outro - kOverlap, black + kOverlap, {AddChannel(s, DotSteps(BarTime(kReturnBar + 2), 1))});
 
   // The veil: to black at the drop, back in on the third picture, pulsing on
-  // the beat, to black and back for the outro, and black at the end.
+  // the beat, to black and back for the outro, and black at the end, alone
+  // over the last bar while the music rings out.
   const double drop = BarTime(kDropBar);
   const double second = BarTime(kSecondBar);
   AddPart(s, "fade", drop, second, {AddChannel(s, VeilRamp(drop, second - 4 * kRampStep, 0, kVeilOpaque))});

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/show_timing.h"
+
 namespace moxa::tools {
 
 struct ScriptDot {
@@ -35,8 +37,9 @@ struct SyncScript {
 
 // The veil's values run from 0 (clear) to this (opaque black).
 constexpr int kVeilOpaque = 1000;
-// After the show the screen stays black (the veil alone) until this time.
-constexpr double kBlackHoldEnd = 9000.0;  // the song's end (45 bars); also where a capture ends by default
+// The veil holds the screen black until the song's end, where the script's
+// last part stops (a capture ends there by default).
+constexpr double kBlackHoldEnd = BarTime(kSongBars);
 
 // The demo's show.
 SyncScript MakeShowScript();
