@@ -22,7 +22,7 @@ constexpr int kChromeSize = 256;
 constexpr uint8_t kChromeUnit = 1;
 constexpr float kDepth = -500.0f;
 
-// Rounding can put |coordinate| / length a hair above 1, where arcsine has no value.
+// The ratio is kept a valid arcsine argument whatever the length's rounding.
 float AngleOf(float coordinate, float length) {
   return static_cast<float>(std::asin(std::clamp(static_cast<double>(coordinate) / length, -1.0, 1.0)));
 }

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <stdexcept>
 
 #include "gr/device.h"
@@ -65,6 +66,7 @@ void EffectTest::SetUp() {
 }
 
 void EffectTest::TearDown() {
+  if (!previousDir_.empty()) std::filesystem::current_path(previousDir_);
   Canvas.reset();
   Device.reset();
   if (!tempDir_.empty()) {
@@ -75,6 +77,36 @@ void EffectTest::TearDown() {
 }
 
 std::string EffectTest::TempPath(const std::string& name) const { return tempDir_ + "/" + name; }
+
+void EffectTest::EnterTempFolder() {
+  if (previousDir_.empty()) previousDir_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(tempDir_);
+}
+
+std::string AseObject(const std::string& objectName, const std::vector<std::array<float, 3>>& vertices,
+                      const std::vector<std::array<int, 3>>& faces) {
+  std::ostringstream out;
+  out << "*3DSMAX_ASCIIEXPORT\t200\n*GEOMOBJECT {\n\t*NODE_NAME \"" << objectName << "\"\n\t*MESH {\n"
+      << "\t\t*TIMEVALUE 0\n\t\t*MESH_NUMVERTEX " << vertices.size() << "\n\t\t*MESH_NUMFACES " << faces.size()
+      << "\n\t\t*MESH_VERTEX_LIST {\n";
+  for (size_t i = 0; i < vertices.size(); ++i) {
+    out << "\t\t\t*MESH_VERTEX " << i << "\t" << vertices[i][0] << "\t" << vertices[i][1] << "\t" << vertices[i][2]
+        << "\n";
+  }
+  out << "\t\t}\n\t\t*MESH_FACE_LIST {\n";
+  for (size_t i = 0; i < faces.size(); ++i) {
+    out << "\t\t\t*MESH_FACE " << i << ":  A: " << faces[i][0] << " B: " << faces[i][1] << " C: " << faces[i][2]
+        << " AB: 1 BC: 1 CA: 1\t *MESH_SMOOTHING 1 \t*MESH_MTLID 0\n";
+  }
+  out << "\t\t}\n\t}\n}\n";
+  return out.str();
+}
+
+void WriteTextFile(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+  if (!out) throw std::runtime_error("WriteTextFile: cannot write " + path);
+}
 
 void EffectTest::FillScreen(float r, float g, float b, float a) {
   gr::GL.glClearColor(r, g, b, a);

@@ -9,6 +9,7 @@
 // an empty temporary folder for the pictures and models the test writes.
 // Parts that hold textures must be destroyed inside the test (while the
 // context is current).
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -36,6 +37,9 @@ class EffectTest : public GLTest {
 
   // A path inside this test's temporary folder.
   std::string TempPath(const std::string& name) const;
+  // Makes the temporary folder the working directory until the test ends,
+  // for parts that read fixed file names.
+  void EnterTempFolder();
   // Fills the colour buffer (alpha included) and clears depth; leaves the
   // clear colour black with alpha 0.
   static void FillScreen(float r, float g, float b, float a);
@@ -48,7 +52,14 @@ class EffectTest : public GLTest {
 
  private:
   std::string tempDir_;
+  std::string previousDir_;
 };
+
+// An ASE scene with one geometry object: the vertices and triangles given
+// (three vertex indices each), without normals or texture coordinates.
+std::string AseObject(const std::string& objectName, const std::vector<std::array<float, 3>>& vertices,
+                      const std::vector<std::array<int, 3>>& faces);
+void WriteTextFile(const std::string& path, const std::string& text);
 
 // Channels within `tolerance` of the expected values (alpha ignored when
 // `expected` has three entries).
