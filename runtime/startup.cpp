@@ -9,6 +9,7 @@
 #include "platform/counter.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window.h"
+#include "runtime/content_table.h"
 #include "runtime/dispatch.h"
 #include "runtime/loading_picture.h"
 #include "runtime/part_table.h"
@@ -108,9 +109,7 @@ void TDemoProgram::CreateCanvas() {
   UpdateViewport();
 }
 
-// Stand-in until the content table exists: no parts, so no script part is
-// found and every frame stays as the hidden loading picture left it (black).
-void TDemoProgram::BuildParts() {}
+void TDemoProgram::BuildParts() { BuildPartTable(*partTable_, context_); }
 
 void TDemoProgram::ProcessMessages() { events_.ProcessMessages(); }
 

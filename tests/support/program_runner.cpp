@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <regex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -188,28 +188,46 @@ XServer::~XServer() {
 
 EnvironmentChanges XServer::Environment() const { return {"DISPLAY=" + display_, "WAYLAND_DISPLAY"}; }
 
+namespace {
+
+// One line of `xwininfo -root -tree`:
+//   "     0x200002 "Moxa demo": ("moxa-demo" "moxa-demo")  640x480+0+0  +0+0"
+// The last two fields are the size with the position in the parent, and the
+// position on the root.
+std::optional<WindowInfo> ParseTreeLine(const std::string& text, size_t* indent) {
+  *indent = text.find_first_not_of(' ');
+  if (*indent == std::string::npos || text.compare(*indent, 2, "0x") != 0) return std::nullopt;
+  WindowInfo info;
+  const size_t idEnd = text.find(' ', *indent);
+  if (idEnd == std::string::npos) return std::nullopt;
+  info.Id = text.substr(*indent, idEnd - *indent);
+  if (text.compare(idEnd + 1, 1, "\"") == 0) {
+    const size_t nameEnd = text.find("\": (", idEnd + 2);
+    if (nameEnd == std::string::npos) return std::nullopt;
+    info.Name = text.substr(idEnd + 2, nameEnd - idEnd - 2);
+  }
+  std::stringstream fields(text.substr(text.rfind(')') + 1));
+  std::string size, root;
+  fields >> size >> root;
+  int px = 0, py = 0;
+  if (std::sscanf(size.c_str(), "%dx%d%d%d", &info.Width, &info.Height, &px, &py) != 4) return std::nullopt;
+  if (std::sscanf(root.c_str(), "+%d+%d", &info.X, &info.Y) != 2) return std::nullopt;
+  return info;
+}
+
+}  // namespace
+
 std::vector<WindowInfo> TopLevelWindows(const EnvironmentChanges& environment) {
-  // "     0x200002 "Moxa demo": ("moxa-demo" "moxa-demo")  640x480+0+0  +0+0"
-  static const std::regex line(
-      R"re(^( +)(0x[0-9a-f]+) (?:"(.*)"|\(has no name\)): \(.*\)\s+(\d+)x(\d+)[+-]-?\d+[+-]-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$)re");
   std::stringstream tree(RunTool({"xwininfo", "-root", "-tree"}, environment));
   std::vector<WindowInfo> windows;
   size_t topIndent = std::string::npos;
   std::string text;
   while (std::getline(tree, text)) {
-    std::smatch m;
-    if (!std::regex_match(text, m, line)) continue;
-    const size_t indent = m[1].length();
-    if (indent > topIndent) continue;
+    size_t indent = 0;
+    const std::optional<WindowInfo> info = ParseTreeLine(text, &indent);
+    if (!info || indent > topIndent) continue;
     topIndent = indent;
-    WindowInfo info;
-    info.Id = m[2];
-    info.Name = m[3];
-    info.Width = std::stoi(m[4]);
-    info.Height = std::stoi(m[5]);
-    info.X = std::stoi(m[6]);
-    info.Y = std::stoi(m[7]);
-    windows.push_back(info);
+    windows.push_back(*info);
   }
   return windows;
 }
