@@ -1,6 +1,7 @@
 #include "gr/primitive.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 
@@ -41,6 +42,52 @@ bool FaceMode(uint8_t kind, GLenum& mode) {
 bool SameLayout(const TVertexLayout& a, const TgrPrimitive& p) {
   return a.Stride == p.Stride && a.PositionOffset == p.PositionOffset && a.NormalOffset == p.NormalOffset &&
          a.ColorOffset == p.ColorOffset && a.TexCoordOffset == p.TexCoordOffset;
+}
+
+// The vector helpers' arithmetic, inline for the per-frame normal loops:
+// components in double precision, each stored one rounded to float.
+inline TVector3f Load3(const float* p) { return {p[0], p[1], p[2]}; }
+
+inline void Store3(float* p, const TVector3f& v) {
+  p[0] = v.x;
+  p[1] = v.y;
+  p[2] = v.z;
+}
+
+// A value rounded to float that goes on into double arithmetic. The volatile
+// keeps the rounding: GCC 12's vectoriser otherwise drops a float cast whose
+// result feeds double arithmetic, and the last bit then differs from the helpers.
+inline double Rounded(double value) {
+  volatile float rounded = static_cast<float>(value);
+  return rounded;
+}
+
+inline double LengthOf(const TVector3f& a) {
+  const double x = a.x, y = a.y, z = a.z;
+  return std::sqrt(x * x + y * y + z * z);
+}
+
+// As TVector::Add.
+inline TVector3f Sum(const TVector3f& a, const TVector3f& b) {
+  return {static_cast<float>(double(a.x) + b.x), static_cast<float>(double(a.y) + b.y),
+          static_cast<float>(double(a.z) + b.z)};
+}
+
+// As TVector::Normalize: the factor is rounded to float first.
+inline TVector3f UnitLength(const TVector3f& a) {
+  const double factor = Rounded(1.0 / LengthOf(a));
+  return {static_cast<float>(a.x * factor), static_cast<float>(a.y * factor), static_cast<float>(a.z * factor)};
+}
+
+// normalize((p1 - p2) x (p1 - p3)) as SubVector3, CrossVector3 and NormalizeVector3 compute it.
+inline TVector3f UnitTriangleNormal(const TVector3f& p1, const TVector3f& p2, const TVector3f& p3) {
+  const double ax = Rounded(double(p1.x) - p2.x), ay = Rounded(double(p1.y) - p2.y),
+               az = Rounded(double(p1.z) - p2.z);
+  const double bx = Rounded(double(p1.x) - p3.x), by = Rounded(double(p1.y) - p3.y),
+               bz = Rounded(double(p1.z) - p3.z);
+  const double cx = Rounded(ay * bz - az * by), cy = Rounded(az * bx - ax * bz), cz = Rounded(ax * by - ay * bx);
+  const double factor = 1.0 / std::sqrt(cx * cx + cy * cy + cz * cz);
+  return {static_cast<float>(cx * factor), static_cast<float>(cy * factor), static_cast<float>(cz * factor)};
 }
 
 struct TStoredHeader {
@@ -227,75 +274,71 @@ void TgrPrimitive::ComputeNormals() {
 
 void TgrPrimitive::TriangleNormal(const TVector3f& p1, const TVector3f& p2, const TVector3f& p3,
                                   TVector3f& n) const {
-  TVector3f a, b, cross;
-  SubVector3(p1, p2, a);
-  SubVector3(p1, p3, b);
-  CrossVector3(a, b, cross);
-  NormalizeVector3(cross, n);
+  n = UnitTriangleNormal(p1, p2, p3);
 }
 
 TVector3f TgrPrimitive::PositionOf(int32_t index) const {
-  const size_t at = static_cast<size_t>(index) * static_cast<size_t>(Stride);
-  return {Vertices[at], Vertices[at + 1], Vertices[at + 2]};
+  return Load3(Vertices.data() + static_cast<size_t>(index) * static_cast<size_t>(Stride));
 }
 
 bool TgrPrimitive::IndexedTriangle(int32_t first, int32_t (&corners)[3]) const {
-  const int32_t vertices = StoredVertices();
+  const uint32_t vertices = static_cast<uint32_t>(StoredVertices());
   for (int k = 0; k < 3; ++k) {
     corners[k] = Indices[static_cast<size_t>(first + k)];
-    if (corners[k] < 0 || corners[k] >= vertices) return false;
+    if (static_cast<uint32_t>(corners[k]) >= vertices) return false;
   }
   return true;
 }
 
+bool TgrPrimitive::NormalsComputable(bool indexed) const {
+  if (!(VertexFormat & pfNormal) || (indexed && !(VertexFormat & pfTriangles))) return false;
+  // Positions are read as 3 floats and normals written as 3 inside each vertex.
+  return Stride >= 3 && NormalOffset >= 0 && NormalOffset + 3 <= Stride;
+}
+
 void TgrPrimitive::FlatNormals() {
-  // Positions are read as 3 floats; with pfNormal every vertex has at least 3.
-  if (!(VertexFormat & pfNormal) || Stride < 3) return;
+  if (!NormalsComputable(false)) return;
   const int32_t vertices = StoredVertices();
   for (int32_t v = 0; v + 2 < vertices; v += 3) {
-    TVector3f n;
-    TriangleNormal(PositionOf(v + 2), PositionOf(v + 1), PositionOf(v), n);
+    const TVector3f n = UnitTriangleNormal(PositionOf(v + 2), PositionOf(v + 1), PositionOf(v));
     for (int32_t k = 0; k < 3; ++k) SetNormal(v + k, n);
   }
 }
 
 void TgrPrimitive::FlatIndexedNormals() {
-  if (!(VertexFormat & pfTriangles) || !(VertexFormat & pfNormal) || Stride < 3) return;
+  if (!NormalsComputable(true)) return;
   const int32_t indices = StoredIndices();
   for (int32_t i = 0; i + 2 < indices; i += 3) {
     int32_t c[3];
     if (!IndexedTriangle(i, c)) continue;
-    TVector3f n;
-    TriangleNormal(PositionOf(c[0]), PositionOf(c[1]), PositionOf(c[2]), n);
+    const TVector3f n = UnitTriangleNormal(PositionOf(c[0]), PositionOf(c[1]), PositionOf(c[2]));
     for (int32_t k = 0; k < 3; ++k) SetNormal(c[k], n);
   }
 }
 
-void TgrPrimitive::AddToNormal(int32_t index, const TVector3f& n) {
-  float* p = Vertices.data() + static_cast<size_t>(index) * static_cast<size_t>(Stride) + NormalOffset;
-  const TVector3f sum = TVector::Add({p[0], p[1], p[2]}, n);
-  p[0] = sum.x;
-  p[1] = sum.y;
-  p[2] = sum.z;
-}
-
+// Runs every frame for a deformed mesh, so it walks the raw arrays; the checks
+// above make every access below lie inside the stored vertices.
 void TgrPrimitive::SmoothNormals() {
-  if (!(VertexFormat & pfTriangles) || !(VertexFormat & pfNormal) || Stride < 3) return;
+  if (!NormalsComputable(true)) return;
   const int32_t vertices = StoredVertices();
-  // Every vertex's normal lies inside the data once vertex 0's does.
-  if (vertices == 0 || FloatsAt(0, NormalOffset, 3) == nullptr) return;
-  for (int32_t v = 0; v < vertices; ++v) SetNormal(v, 0.0f, 0.0f, 0.0f);
+  const size_t stride = static_cast<size_t>(Stride);
+  float* const data = Vertices.data();
+  float* const normals = data + NormalOffset;
+  for (int32_t v = 0; v < vertices; ++v) Store3(normals + v * stride, {0.0f, 0.0f, 0.0f});
   const int32_t indices = StoredIndices();
   for (int32_t i = 0; i + 2 < indices; i += 3) {
     int32_t c[3];
     if (!IndexedTriangle(i, c)) continue;
-    TVector3f n;
-    TriangleNormal(PositionOf(c[0]), PositionOf(c[1]), PositionOf(c[2]), n);
-    for (int32_t k = 0; k < 3; ++k) AddToNormal(c[k], n);
+    const TVector3f n = UnitTriangleNormal(Load3(data + c[0] * stride), Load3(data + c[1] * stride),
+                                           Load3(data + c[2] * stride));
+    for (int32_t k = 0; k < 3; ++k) {
+      float* sum = normals + c[k] * stride;
+      Store3(sum, Sum(Load3(sum), n));
+    }
   }
   for (int32_t v = 0; v < vertices; ++v) {
-    float* p = Vertices.data() + static_cast<size_t>(v) * static_cast<size_t>(Stride) + NormalOffset;
-    SetNormal(v, TVector::Normalize({p[0], p[1], p[2]}));
+    float* sum = normals + v * stride;
+    Store3(sum, UnitLength(Load3(sum)));
   }
 }
 

@@ -119,8 +119,9 @@ class TgrPrimitive : public TgrPositional {
   virtual void FlatNormals();
   virtual void SmoothNormals();
   virtual void FlatIndexedNormals();
-  // n = normalize((p1 - p2) x (p1 - p3)).
-  virtual void TriangleNormal(const TVector3f& p1, const TVector3f& p2, const TVector3f& p3, TVector3f& n) const;
+  // n = normalize((p1 - p2) x (p1 - p3)), rounded as SubVector3, CrossVector3
+  // and NormalizeVector3 round; the normal loops compute exactly this.
+  void TriangleNormal(const TVector3f& p1, const TVector3f& p2, const TVector3f& p3, TVector3f& n) const;
   // Format, vertex count and vertex data; not indices, faces, Paint, Visible, TimeValue.
   virtual bool CopyFrom(const TgrPrimitive& source);
 
@@ -179,7 +180,7 @@ class TgrPrimitive : public TgrPositional {
   float* FloatsAt(int32_t index, int32_t offset, int32_t count);
   TVector3f PositionOf(int32_t index) const;
   bool IndexedTriangle(int32_t first, int32_t (&corners)[3]) const;
-  void AddToNormal(int32_t index, const TVector3f& n);
+  bool NormalsComputable(bool indexed) const;
   // False when the format was changed through Use* after the layout was made.
   bool LayoutCurrent() const;
   bool ArraysDrawable() const;

@@ -211,6 +211,43 @@ TEST(PrimitiveNormals, SmoothAtACubeCornerIsTheNormalisedSumOfItsFaces) {
   EXPECT_FALSE(std::isfinite(p.NormalAt(4)[0]));
 }
 
+TEST(PrimitiveNormals, SmoothRoundsExactlyAsTheVectorHelpers) {
+  // A bumpy 4 x 4 grid; expected normals follow the described steps with the helpers.
+  std::vector<TVector3f> positions;
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) positions.push_back({x * 1.1f, y * 0.7f, std::sin(x * 1.3f + y * 0.9f) * 0.37f});
+  std::vector<int32_t> indices;
+  for (int y = 0; y < 3; ++y)
+    for (int x = 0; x < 3; ++x) {
+      const int32_t a = y * 4 + x, b = a + 1, c = a + 4, d = c + 1;
+      indices.insert(indices.end(), {a, b, d, a, d, c});
+    }
+  auto meshOwner = Indexed(positions, indices);
+  TgrPrimitive& mesh = *meshOwner;
+  mesh.SmoothNormals();
+
+  std::vector<TVector3f> sums(positions.size());
+  for (size_t i = 0; i + 2 < indices.size(); i += 3) {
+    const TVector3f& a = positions[static_cast<size_t>(indices[i])];
+    TVector3f ab, ac, cross, n;
+    SubVector3(a, positions[static_cast<size_t>(indices[i + 1])], ab);
+    SubVector3(a, positions[static_cast<size_t>(indices[i + 2])], ac);
+    CrossVector3(ab, ac, cross);
+    NormalizeVector3(cross, n);
+    for (size_t k = 0; k < 3; ++k) {
+      TVector3f& sum = sums[static_cast<size_t>(indices[i + k])];
+      sum = TVector::Add(sum, n);
+    }
+  }
+  for (size_t v = 0; v < positions.size(); ++v) {
+    const TVector3f expected = TVector::Normalize(sums[v]);
+    const float* n = mesh.NormalAt(static_cast<int32_t>(v));
+    EXPECT_EQ(n[0], expected.x) << v;
+    EXPECT_EQ(n[1], expected.y) << v;
+    EXPECT_EQ(n[2], expected.z) << v;
+  }
+}
+
 TEST(PrimitiveNormals, FlatIndexedLetsTheLastTriangleWin) {
   auto pOwner = Indexed({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}}, {0, 1, 2, 0, 2, 3, 0, 3, 1});
   TgrPrimitive& p = *pOwner;
