@@ -21,6 +21,13 @@ std::string& GlueError() {
 
 void SetGlueError(const std::string& text) { GlueError() = text; }
 
+// The last user of SDL shuts it down whole, which also releases what SDL's
+// helpers (D-Bus) hold.
+void QuitVideo() {
+  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
 // The window whose display the GLX extension string is asked of.
 Window*& LastWindow() {
   static Window* window = nullptr;
@@ -88,7 +95,7 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
                                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
   if (sdlWindow == nullptr) {
     std::string reason = SDL_GetError();
-    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    QuitVideo();
     throw Error("Cannot create the window: " + reason);
   }
   std::unique_ptr<Window> window(new Window());
@@ -105,7 +112,7 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
 Window::~Window() {
   if (LastWindow() == this) LastWindow() = nullptr;
   SDL_DestroyWindow(impl_->window);
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  QuitVideo();
 }
 
 void Window::Show() {
@@ -212,7 +219,7 @@ DisplayMode DesktopDisplayMode() {
     mode.Height = desktop.h;
     mode.RefreshRate = desktop.refresh_rate;
   }
-  SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  QuitVideo();
   return mode;
 }
 
