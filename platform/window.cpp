@@ -5,11 +5,9 @@
 #include <SDL_syswm.h>
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <string>
 
 #include "platform/error.h"
-#include "platform/message_box.h"
 
 namespace moxa::platform {
 namespace {
@@ -221,16 +219,6 @@ DisplayMode DesktopDisplayMode() {
   }
   QuitVideo();
   return mode;
-}
-
-void InstallWindowMessageBox() {
-  SetMessageSink([](std::string_view caption, std::string_view text) {
-    std::string c(caption), t(text);
-    if (SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, c.c_str(), t.c_str(), nullptr) != 0) {
-      std::string line = c + ": " + t + "\n";
-      std::fwrite(line.data(), 1, line.size(), stderr);
-    }
-  });
 }
 
 }  // namespace moxa::platform

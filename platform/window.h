@@ -68,11 +68,6 @@ void* GetGLProcAddress(const char* name);              // glXGetProcAddressARB
 std::string GLXExtensions();                           // of the window's display, "" before a window
 std::string LastGLGlueError();
 
-// Routes ShowMessage to SDL's modal error box (stderr when it cannot be
-// shown). The program installs it once its window exists; tests never do,
-// because a modal box would wait for a click.
-void InstallWindowMessageBox();
-
 // The desktop's display mode: bits per pixel, size and refresh rate; all 0
 // when no display can be asked.
 struct DisplayMode {
