@@ -478,7 +478,7 @@ Color Environment(float x, float y, float z) {
     return c;
   }
   const float depth = std::pow(-y, 0.5f);
-  Color c = Mix(Rgb255(130, 108, 80), Rgb255(34, 28, 24), depth);
+  Color c = Mix(Rgb255(170, 150, 120), Rgb255(70, 60, 52), depth);
   // Fields on the ground, seen in perspective, for the chrome to bend.
   const float gx = x / (-y + 0.05f);
   const float gz = z / (-y + 0.05f);
@@ -525,11 +525,12 @@ Image MakeWipeMask() {
     float highest = 0.0f;
     for (int x = 0; x < kMaskSize; ++x) {
       const float p = Clamp01((x - first) / (full - first));
-      // Clouds rise from the bottom of the screen: lower rows open earlier.
-      const float cloud = Fbm2(p * 2.5f, v * 5.0f, 5, 101);
-      const float threshold = Clamp01(0.5f + 0.55f * cloud + 0.18f * (0.5f - v));
-      const float q = p * 1.5f - 0.25f;
-      float value = Smoothstep(threshold - 0.16f, threshold + 0.16f, q);
+      // Broad, soft cloud banks; the picture rises from the bottom of the
+      // screen (v = 1) like mist.
+      const float cloud = Fbm2(p * 1.5f, v * 2.5f, 3, 101);
+      const float threshold = 0.5f + 0.4f * (0.5f - v) + 0.35f * cloud;
+      const float q = p * 1.4f - 0.2f;
+      float value = Smoothstep(threshold - 0.22f, threshold + 0.22f, q);
       if (x < kMaskFirstOpen) value = 0.0f;
       if (x >= kMaskFullFrom) value = 1.0f;
       highest = std::max(highest, value);

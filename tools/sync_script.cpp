@@ -100,8 +100,10 @@ SyncScript MakeShowScript() {
   AddPart(s, "Creds1", BarTime(kLogoBar), outro);
 
   // The dot walks its fifteen steps on the beats of the groove, leaving at
-  // the bottom edge; in the outro one more step puts it in the middle.
-  AddPart(s, "DOTS", BarTime(kGrooveBar), wipe2_start,
+  // the bottom edge; in the outro one more step puts it in the middle. Each
+  // part stays live a beat past its last step (out of sight by then), so the
+  // step is delivered even at a low frame rate.
+  AddPart(s, "DOTS", BarTime(kGrooveBar), wipe2_start + BeatTime(1),
           {AddChannel(s, DotSteps(BarTime(kGrooveBar) + BeatTime(1), 15))});
   AddPart(s, "DOTS", outro - kOverlap, black + kOverlap, {AddChannel(s, DotSteps(BarTime(kReturnBar + 2), 1))});
 
