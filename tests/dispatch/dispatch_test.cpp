@@ -200,6 +200,9 @@ const DotCase kDotCases[] = {
     {"NoChannelsNoValues", "*DOT { *FRAME 101 *QUANTITY 1 *VALUE 1 8 }", "", {{105, 5}}, {{}}},
 };
 
+// The runner shows the case by its name rather than its raw bytes.
+void PrintTo(const DotCase& c, std::ostream* os) { *os << c.name; }
+
 class DispatchDots : public Dispatch, public ::testing::WithParamInterface<DotCase> {};
 
 TEST_P(DispatchDots, DeliversTheDueValuesBeforeRender) {

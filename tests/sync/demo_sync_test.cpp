@@ -4,7 +4,7 @@
 
 #include <cstdio>
 #include <fstream>
-#include <regex>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -164,6 +164,9 @@ const Recovery kRecoveries[] = {
     {"KeywordsBeforeTheirBrace", "*PARTS *PART *NAME a *START 1 { } }", {}, {"a"}},
     {"ChannelsEndAtTheEndOfInput", "*CHANNELS { *CHANNEL { *DOT { *FRAME 1", {1}, {}},
 };
+
+// The runner shows the case by its name rather than its raw bytes.
+void PrintTo(const Recovery& c, std::ostream* os) { *os << c.name; }
 
 class SyncRecovery : public ::testing::TestWithParam<Recovery> {};
 

@@ -105,6 +105,22 @@ const Case kCases[] = {
     {"Empty", "", false, {End}, 0},
 };
 
+// Shown by the test runner in place of the raw bytes of the case: the input,
+// quoted, with control, high and bracket bytes as \xNN so any runner can list it.
+void PrintTo(const Case& c, std::ostream* os) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *os << '"';
+  for (const char ch : c.input) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 32 || byte > 126 || ch == '[' || ch == ']' || ch == '\\' || ch == '"') {
+      *os << "\\x" << kHex[byte >> 4] << kHex[byte & 15];
+    } else {
+      *os << ch;
+    }
+  }
+  *os << '"' << (c.starIsWord ? " with '*' a word character" : "");
+}
+
 class TokenizerCases : public ::testing::TestWithParam<Case> {};
 
 TEST_P(TokenizerCases, GivesTheExpectedTokens) {
