@@ -1,7 +1,9 @@
 #include "sync/demo_sync.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -62,6 +64,9 @@ void ValidateChannelReferences(const TSyncDemo& model) {
 
 TMp3SyncTokenizer::TMp3SyncTokenizer(const std::string& fileName) {
   ConfigureSyntax();
+  // A folder opens here but fails on its first read; it cannot be opened as a script either.
+  std::error_code ignored;
+  if (std::filesystem::is_directory(fileName, ignored)) throw platform::Error("Cannot open file " + fileName);
   std::ifstream file(fileName, std::ios::binary);
   if (!file.is_open()) throw platform::Error("Cannot open file " + fileName);
   Read(file);

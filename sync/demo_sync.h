@@ -92,7 +92,8 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   // Limit on the values and channel references of one model together.
   static constexpr int64_t kMaxEntries = int64_t{1} << 24;
 
-  // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened.
+  // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened
+  // (a folder of that name included).
   explicit TMp3SyncTokenizer(const std::string& fileName);
   // Reads the script from `stream` (not kept).
   explicit TMp3SyncTokenizer(std::istream& stream);

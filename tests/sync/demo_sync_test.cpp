@@ -233,6 +233,9 @@ TEST(SyncReader, ValuesAndReferences) {
 TEST(SyncReader, ErrorsCarryTheirMessages) {
   EXPECT_EQ(ErrorOf([] { TMp3SyncTokenizer r("/nonexistent/dir/sync.vrb"); }),
             "Cannot open file /nonexistent/dir/sync.vrb");
+  // A folder of that name opens on Linux but fails on the first read; it is no script file either.
+  const std::string folder = testing::TempDir();
+  EXPECT_EQ(ErrorOf([&] { TMp3SyncTokenizer r(folder); }), "Cannot open file " + folder);
   EXPECT_EQ(ErrorOf([] { Read("*CHANNELS { *CHANNEL { *DOT { *QUANTITY 2147483648 } } }"); }), "Range check error");
   EXPECT_EQ(ErrorOf([] { Read("*CHANNELS { *CHANNEL { *DOT { *QUANTITY 1 *VALUE 1 -2147483649 } } }"); }),
             "Range check error");
