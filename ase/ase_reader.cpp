@@ -158,9 +158,10 @@ const TASE_Geom* TASE_Tokenizer::FindObject(std::string_view name) const {
 }
 
 // One block, entered right after its keyword, at depth 0. onWord sees every
-// token with text read inside the braces, at any depth. The closing brace is
-// consumed and its Symbol emptied so that the enclosing reader does not count
-// it again; a "}" at depth 0 ends the block and is left for the enclosing reader.
+// token with text read inside the braces, at any depth. A "}" at depth 1 (the
+// block's own) or at depth 0 (a stray one before the block opened) ends the
+// block; either way the brace is taken and its Symbol emptied, so that the
+// enclosing reader does not count it again and goes on.
 template <typename OnWord>
 void TASE_Tokenizer::ReadBlock(OnWord onWord) {
   int depth = 0;
@@ -169,11 +170,11 @@ void TASE_Tokenizer::ReadBlock(OnWord onWord) {
     if (Symbol == "{") {
       ++depth;
     } else if (Symbol == "}") {
-      if (depth == 1) {
+      if (depth <= 1) {
         Symbol.clear();
         return;
       }
-      if (--depth < 0) return;
+      --depth;
     }
   }
 }

@@ -8,8 +8,9 @@
 //   is recognised; everything else is ignored. Unknown nested blocks are not
 //   skipped: the enclosing reader matches its keywords inside them too.
 //   *GEOMOBJECT and *MATERIAL_LIST are found at any depth (inside groups).
-// - A "}" that a reader meets at its own depth 0 ends that reader; the brace
-//   stays visible to the enclosing reader. At the top level it ends the file.
+// - A "}" that a reader meets at its own depth 0 (before its block opened)
+//   ends that reader and is taken by it; the enclosing readers go on. At the
+//   top level it ends the file.
 // - Integers are read as rounded (half to even) numbers keeping the low 32
 //   bits; there is no range error.
 // - Vertices are stored in the object's frame: the inverse of the node

@@ -255,22 +255,26 @@ TEST(AseReader, ReadsMaterialsInFileOrder) {
   EXPECT_EQ(1u, reader->Objects().size());
 }
 
-TEST(AseReader, UnknownBlocksAreScannedAndStrayBracesEndOneReader) {
+TEST(AseReader, UnknownBlocksAreScannedAndAStrayBraceEndsOnlyTheReaderThatMeetsIt) {
   auto reader = ReadAse(
       "*GEOMOBJECT \"ignored\" 7 {\n*NODE_NAME \"a\"\n*SOMETHING { *CONTROL { *PROP_CASTSHADOW 3 } }\n"
+      // *NODE_TM without a block: its reader takes this brace and ends; the
+      // object reader goes on with the keywords after it.
+      "*NODE_TM }\n"
       "*PROP_RECVSHADOW 4\n"
-      // *MESH without a block: its reader meets the object's closing brace at
-      // depth 0 and stops there, and the object ends on the same brace.
-      "*MESH }\n" +
+      "*MESH { *TIMEVALUE 5 }\n"
+      "}\n" +
       GeomWithMesh("b", "") +
       // A "}" at the top level ends the file.
       "}\n" + GeomWithMesh("c", ""));
   ASSERT_EQ(2u, reader->Objects().size());
   const TASE_Geom& a = *reader->Objects()[0];
   EXPECT_EQ("a", a.Name);
+  EXPECT_NE(nullptr, a.Node);
   EXPECT_EQ(3, a.CastShadow);
   EXPECT_EQ(4, a.RecvShadow);
-  EXPECT_EQ(1u, a.Meshes.size());
+  ASSERT_EQ(1u, a.Meshes.size());
+  EXPECT_EQ(5, a.Meshes[0]->TimeValue);
   EXPECT_EQ("b", reader->Objects()[1]->Name);
 }
 
