@@ -10,6 +10,9 @@ namespace moxa::tools {
 
 namespace {
 
+// Delay of the standard MPEG-1 Layer III decoder (its synthesis filter bank).
+constexpr size_t kDecoderDelay = 529;
+
 struct LameCloser {
   void operator()(lame_global_flags* flags) const { lame_close(flags); }
 };
@@ -39,7 +42,8 @@ std::vector<uint8_t> EncodeMp3(const Stereo& sound, int kilobits_per_second) {
   constexpr size_t kChunk = 8192;
   // The encoder's documented worst case for a chunk: 1.25 x samples + 7200 bytes.
   std::vector<unsigned char> buffer(kChunk * 5 / 4 + 7200);
-  for (size_t at = 0; at < sound.Frames(); at += kChunk) {
+  const size_t skip = static_cast<size_t>(std::max(0, lame_get_encoder_delay(lame.get()))) + kDecoderDelay;
+  for (size_t at = std::min(skip, sound.Frames()); at < sound.Frames(); at += kChunk) {
     const size_t count = std::min(kChunk, sound.Frames() - at);
     const int written = lame_encode_buffer_ieee_float(lame.get(), &sound.left[at], &sound.right[at],
                                                       static_cast<int>(count), buffer.data(),

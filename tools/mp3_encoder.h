@@ -1,6 +1,11 @@
 #pragma once
 // MP3 encoding of a stereo soundtrack with libmp3lame: constant bit rate, no
 // VBR tag, so any decoder can seek and time it by its frames.
+//
+// Encoder and decoder together delay the sound by the encoder's delay plus
+// the decoder's 529 samples. The encoder is fed the sound from that many
+// samples on, so a decoder plays the sound at its own times: a kick at 8 s in
+// the sound is at 8 s in the decoded file, in step with the picture.
 #include <cstdint>
 #include <vector>
 

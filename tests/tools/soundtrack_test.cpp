@@ -68,7 +68,7 @@ TEST(Soundtrack, KicksLandOnTheSyncScriptsBeatDots) {
 }
 
 // The decoder's view: the encoded song must not clip after the encoder's
-// small overshoot, and must last the song.
+// small overshoot, must last the song and must keep its beat in time.
 TEST(Soundtrack, EncodedFileDecodesWithoutClipping) {
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   const std::vector<uint8_t> mp3 = EncodeMp3(Song());
@@ -98,6 +98,13 @@ TEST(Soundtrack, EncodedFileDecodesWithoutClipping) {
   EXPECT_LT(peak, 0.98f);
   EXPECT_GT(peak, 0.5f);
   EXPECT_NEAR(static_cast<double>(samples.size()) / 2.0 / kSampleRate, kSongSeconds, 0.2);
+
+  // The first kick (where the dot starts walking) sounds at its time in the
+  // decoded file too: the codec's delay is taken out.
+  const double kick = BarSeconds(kGrooveBar);
+  size_t onset = static_cast<size_t>((kick - 0.05) * kSampleRate);
+  while (onset < samples.size() / 2 && std::fabs(samples[2 * onset]) < 0.25f) ++onset;
+  EXPECT_NEAR(static_cast<double>(onset) / kSampleRate, kick, 0.002);
 }
 
 }  // namespace
