@@ -52,32 +52,50 @@ struct Bus {
 size_t FrameAt(double seconds) { return static_cast<size_t>(std::max(0.0, seconds) * kSampleRate + 0.5); }
 float MidiHz(float note) { return 440.0f * std::pow(2.0f, (note - 69.0f) / 12.0f); }
 
-// Band-limited sawtooth (polyBLEP), phase in 0..1.
+// Correction of a naive sawtooth's jump at phase 0 (polyBLEP).
+float Blep(float t, float dt) {
+  if (t < dt) {
+    t /= dt;
+    return t + t - t * t - 1.0f;
+  }
+  if (t > 1.0f - dt) {
+    t = (t - 1.0f) / dt;
+    return t * t + t + t + 1.0f;
+  }
+  return 0.0f;
+}
+
+// Band-limited sawtooth, phase in 0..1.
 class Saw {
  public:
   explicit Saw(float phase = 0.0f) : phase_(phase) {}
   float Next(float hz) {
     const float dt = hz / kSampleRate;
-    float value = 2.0f * phase_ - 1.0f;
-    value -= Blep(phase_, dt);
+    const float value = 2.0f * phase_ - 1.0f - Blep(phase_, dt);
     phase_ += dt;
     if (phase_ >= 1.0f) phase_ -= 1.0f;
     return value;
   }
 
  private:
-  static float Blep(float t, float dt) {
-    if (t < dt) {
-      t /= dt;
-      return t + t - t * t - 1.0f;
-    }
-    if (t > 1.0f - dt) {
-      t = (t - 1.0f) / dt;
-      return t * t + t + t + 1.0f;
-    }
-    return 0.0f;
-  }
   float phase_;
+};
+
+// Band-limited pulse: the difference of two sawtooths `width` apart in phase.
+class Pulse {
+ public:
+  float Next(float hz, float width) {
+    const float dt = hz / kSampleRate;
+    float other = phase_ + width;
+    if (other >= 1.0f) other -= 1.0f;
+    const float value = (2.0f * phase_ - Blep(phase_, dt)) - (2.0f * other - Blep(other, dt));
+    phase_ += dt;
+    if (phase_ >= 1.0f) phase_ -= 1.0f;
+    return value;
+  }
+
+ private:
+  float phase_ = 0.0f;
 };
 
 // State-variable filter (trapezoidal), low-pass and high-pass outputs.
@@ -235,7 +253,7 @@ void LeadNote(Bus& bus, double at, double length, int midi, float gain) {
   const size_t first = FrameAt(at);
   const size_t count = FrameAt(length + 0.25);
   const float hz = MidiHz(static_cast<float>(midi));
-  Saw a, b(0.5f);
+  Pulse pulse;
   Filter low;
   low.Set(2600.0f, 0.25f);
   for (size_t n = 0; n < count; ++n) {
@@ -243,8 +261,8 @@ void LeadNote(Bus& bus, double at, double length, int midi, float gain) {
     // Vibrato sets in after the attack, as a player would.
     const float vibrato = 1.0f + 0.005f * std::sin(2.0f * kPi * 5.5f * t) * std::min(1.0f, t * 3.0f);
     const float env = Envelope(t, 0.01f, static_cast<float>(length), 0.08f) * (0.85f + 0.15f * std::exp(-t * 6.0f));
-    // Two saws a few cents apart in antiphase: a pulse whose width drifts slowly.
-    const float wave = a.Next(hz * vibrato) - b.Next(hz * vibrato * 1.003f);
+    // A pulse whose width swings slowly around a square: a warm, moving tone.
+    const float wave = 0.5f * pulse.Next(hz * vibrato, 0.5f + 0.2f * std::sin(2.0f * kPi * 0.7f * t));
     bus.Add(first + n, low.Low(wave) * env * gain, 0.1f);
   }
 }
