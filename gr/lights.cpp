@@ -14,7 +14,9 @@ bool TgrLight::Action() {
     GL.glPushMatrix();
     GL.glLoadIdentity();
   }
-  const GLenum light = static_cast<GLenum>(GL_LIGHT0 + LightIndex);
+  // Unsigned, so an index outside the implementation's lights (negative or
+  // huge) becomes an enumeration OpenGL rejects, never an overflow.
+  const GLenum light = GLenum{GL_LIGHT0} + static_cast<GLenum>(LightIndex);
   GL.glEnable(light);
   const GLfloat position[4] = {Position.x, Position.y, Position.z, Position.w};
   GL.glLightfv(light, GL_POSITION, position);

@@ -2,6 +2,8 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <vector>
 
 #include "gr/device.h"
@@ -183,6 +185,17 @@ TEST_F(DeviceGLTest, ADirectionalLightIgnoresTranslationAndTurnsWithRotation) {
   EXPECT_EQ(position[3], 0.0f);
   EXPECT_TRUE(Enabled(GL_LIGHT0));
   EXPECT_FALSE(Enabled(GL_LIGHTING));
+}
+
+TEST_F(DeviceGLTest, ALightIndexOutsideTheLightsIsReportedAsAnInvalidEnum) {
+  const GLint lights = Integer(GL_MAX_LIGHTS);
+  for (const int32_t index : {-1, lights, std::numeric_limits<int32_t>::max()}) {
+    TgrLight light;
+    light.SetLightIndex(index);
+    EXPECT_TRUE(light.Action());
+    EXPECT_EQ(CheckGLError("TgrLight.Action"), GL_INVALID_ENUM) << index;
+    DrainGLErrors();
+  }
 }
 
 TEST_F(DeviceGLTest, CaptureMatrixRecordsTheModelViewOnlyWhenAsked) {
