@@ -91,7 +91,7 @@ bool TgrOpengl::CreateContext(platform::Window* window,
     ContextFailure("the window was not made with pixel format " + std::to_string(winner.Index));
   RenderContext = GLWindowSystem.CreateContext(window);
   if (RenderContext == nullptr) ContextFailure(platform::LastGLGlueError());
-  if (!MakeCurrent(Window, RenderContext))
+  if (!Activate())
     ContextFailure("cannot make it current: " + platform::LastGLGlueError());
   ReadGLCapabilities();
   LoadExtensionProcs();
@@ -118,7 +118,7 @@ void TgrOpengl::SetDepthWrite(bool on) {
   GL.glDepthMask(on ? GL_TRUE : GL_FALSE);
 }
 
-void TgrOpengl::Activate() { MakeCurrent(Window, RenderContext); }
+bool TgrOpengl::Activate() { return MakeCurrent(Window, RenderContext); }
 
 void TgrOpengl::Deactivate() { ReleaseCurrent(); }
 

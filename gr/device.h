@@ -43,7 +43,8 @@ class TgrDevice : public TgrTree {
   virtual void SetDepthBuffer(bool /*on*/) {}
   virtual void Reserved2() {}
   virtual void SetDepthWrite(bool /*on*/) {}
-  virtual void Activate() = 0;
+  // Makes the device's context current; false when the window system cannot.
+  virtual bool Activate() = 0;
   virtual void Deactivate() = 0;
   virtual void Present() {}
 
@@ -65,15 +66,15 @@ class TgrOpengl : public TgrDevice {
   // The winner's framebuffer values for Window::Create.
   platform::GLAttributes WindowAttributes() const;
   // Chooses the pixel format unless already done, makes the context on
-  // `window` (which must carry the winner's number), makes it current, reads
-  // the capabilities, sets swap interval 1 when swap control is offered and
-  // enables the depth test. Returns true.
+  // `window` (which must carry the winner's number), makes it current with the
+  // virtual Activate, reads the capabilities, sets swap interval 1 when swap
+  // control is offered and enables the depth test. Returns true.
   bool CreateContext(platform::Window* window, const std::vector<TgrFormatCriterion>& criteria);
 
   // On: depth test on, then depth writes on. Off: both off.
   void SetDepthBuffer(bool on) override;
   void SetDepthWrite(bool on) override;
-  void Activate() override;    // MakeCurrent(Window, RenderContext)
+  bool Activate() override;    // MakeCurrent(Window, RenderContext)
   void Deactivate() override;  // ReleaseCurrent
   // glFlush and glFinish first when FinishBeforeSwap, then the buffer swap.
   void Present() override;

@@ -136,6 +136,29 @@ TEST_F(ContextTest, FailuresEndStartUpWithTheReason) {
   }
 }
 
+// A device class that changes how its context is made current gets its own
+// Activate called by CreateContext.
+TEST_F(DeviceTest, CreateContextActivatesThroughTheVirtualActivate) {
+  struct ActivatingDevice : TgrOpengl {
+    using TgrOpengl::TgrOpengl;
+    bool Activate() override {
+      testing::Record("Activate");
+      return TgrOpengl::Activate();
+    }
+  };
+  ActivatingDevice device(&Desktop);
+  device.ChoosePixelFormat(kCriteria, &TwoConfigs);
+  Fake().pixelFormat = 2;
+  Fake().contextToCreate = kContext;
+  device.CreateContext(kWindow, kCriteria);
+  std::vector<std::string> calls;
+  for (const std::string& c : Calls())
+    if (c.rfind("GetProcAddress", 0) != 0) calls.push_back(c);
+  EXPECT_EQ(calls, (std::vector<std::string>{"CreateContext", "Activate",
+                                             "MakeCurrent(window,context)",
+                                             "glEnable(" + Hex(GL_DEPTH_TEST) + ")"}));
+}
+
 TEST_F(ContextTest, PresentSwapsAndFinishesFirstOnlyWhenAsked) {
   Fake().glxExtensions = "";
   CreateContext();
