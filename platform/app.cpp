@@ -1,8 +1,11 @@
 #include "platform/app.h"
 
 #include <SDL2/SDL.h>
+#include <dlfcn.h>
+#include <link.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -19,5 +22,28 @@ Application::~Application() {
 }
 
 void YieldTimeSlice() { SDL_Delay(0); }
+
+namespace {
+
+bool IsGLDriver(const std::string& path) {
+  const std::string name = path.substr(path.rfind('/') + 1);
+  return name.find("_dri.so") != std::string::npos || name.rfind("libgallium", 0) == 0;
+}
+
+int CollectDriver(dl_phdr_info* info, size_t /*size*/, void* data) {
+  if (info->dlpi_name != nullptr && IsGLDriver(info->dlpi_name))
+    static_cast<std::vector<std::string>*>(data)->push_back(info->dlpi_name);
+  return 0;
+}
+
+}  // namespace
+
+void KeepGLDriverLoaded() {
+  std::vector<std::string> drivers;
+  dl_iterate_phdr(CollectDriver, &drivers);
+  // RTLD_NOLOAD takes one more reference on the loaded module without loading
+  // anything new; RTLD_NODELETE makes that module stay. The handle is kept on purpose.
+  for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
 
 }  // namespace moxa::platform

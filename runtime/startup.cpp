@@ -90,6 +90,7 @@ void TDemoProgram::CreateDeviceAndWindow() {
   window_->Show();
   platform::InstallDialogMessageSink();
   device_->CreateContext(window_.get(), kPixelFormatCriteria);
+  platform::KeepGLDriverLoaded();
 }
 
 void TDemoProgram::ShowLoadingPicture() {
