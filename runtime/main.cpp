@@ -31,10 +31,12 @@ void PrintLine(std::FILE* stream, const std::string& text) {
 }
 
 // The one place where an error ends the program: the message on standard
-// error, and in a message box when there is a display to show it on.
-int ReportError(const std::string& message) {
+// error, and in a message box when there is a display to show it on. A
+// capture runs unattended (often on a private X server), where a box would
+// wait for a click that never comes: it gets standard error only.
+int ReportError(const std::string& message, bool dialog) {
   PrintLine(stderr, message);
-  platform::ShowErrorDialog("Error", message);
+  if (dialog) platform::ShowErrorDialog("Error", message);
   return 1;
 }
 
@@ -60,11 +62,11 @@ int RunShow(const TCommandLine& commandLine) {
     program.Shutdown();
     return status;
   } catch (const platform::Error& error) {
-    return ReportError(error.what());
+    return ReportError(error.what(), !capture.Enabled());
   } catch (const std::exception& error) {
-    return ReportError(std::string("Unexpected error: ") + error.what());
+    return ReportError(std::string("Unexpected error: ") + error.what(), !capture.Enabled());
   } catch (...) {
-    return ReportError("Unexpected error");
+    return ReportError("Unexpected error", !capture.Enabled());
   }
 }
 

@@ -73,20 +73,30 @@ TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
 
 // In a folder without "sync.vrb": the described message on standard error,
 // status 1, no crash and no core. With a display the message is also shown
-// in a box (closed here with Return) and the main window never appears.
+// in a box (closed here with Return) and the main window never appears; an
+// unattended capture shows no box.
 TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
   struct Case {
     const char* name;
     bool display;
+    std::vector<std::string> arguments;
+    bool box;
   };
-  for (const Case& c : {Case{"without a display", false}, Case{"with a display", true}}) {
+  const std::vector<Case> cases = {
+      {"without a display", false, {}, false},
+      {"with a display", true, {}, true},
+      {"capture with a display", true, {"--capture", "frames"}, false},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = MakeTempDirectory("empty");
     const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
     EnvironmentChanges environment =
         c.display ? ShowEnvironment() : EnvironmentChanges{"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy"};
-    Program demo = Program::Start({kBinary}, folder, environment, "", errors);
-    if (c.display) {
+    std::vector<std::string> argv = {kBinary};
+    argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+    Program demo = Program::Start(argv, folder, environment, "", errors);
+    if (c.box) {
       const std::optional<WindowInfo> box = WaitForWindow(server_->Environment(), "Error", 60.0, &demo);
       ASSERT_TRUE(box) << Describe(demo.Wait(0.0), ReadFile(errors));
       for (const WindowInfo& window : TopLevelWindows(server_->Environment()))
