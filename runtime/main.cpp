@@ -48,6 +48,7 @@ int RunShow(const TCommandLine& commandLine) {
   const TCaptureOptions& capture = commandLine.Capture;
   if (capture.Enabled()) {
     options.Mute = true;  // the capture's time is not the music's
+    options.MessageBoxes = false;  // nobody is there to close a box
     options.FixedStepHundredths = CaptureStepHundredths(capture);
   }
   try {

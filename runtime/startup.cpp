@@ -88,7 +88,7 @@ void TDemoProgram::CreateDeviceAndWindow() {
   device_->ChoosePixelFormat(kPixelFormatCriteria);
   window_ = platform::Window::Create(kCaption, 0, 0, kWidth, kHeight, device_->WindowAttributes());
   window_->Show();
-  platform::InstallDialogMessageSink();
+  if (options_.MessageBoxes) platform::InstallDialogMessageSink();
   device_->CreateContext(window_.get(), kPixelFormatCriteria);
   platform::KeepGLDriverLoaded();
 }

@@ -52,6 +52,9 @@ struct TProgramOptions {
   double FixedStepHundredths = 0.0;  // > 0: the clock moves by this per frame
   const uint8_t* LoadingPicture = nullptr;  // JPEG bytes; none: a black wait
   size_t LoadingPictureSize = 0;
+  // Messages (OpenGL errors) in the window system's box once the window is
+  // up; false keeps them on standard error, for unattended runs.
+  bool MessageBoxes = true;
 };
 
 // What a run can add to each frame (capture uses it). Every member has a
