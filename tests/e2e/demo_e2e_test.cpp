@@ -57,8 +57,10 @@ bool HasCoreFile(const std::string& directory) {
 TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
   const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
   Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(), "", errors);
-  const std::optional<WindowInfo> window = WaitForWindow(server_->Environment(), "Moxa demo", 120.0, &demo);
-  ASSERT_TRUE(window) << Describe(demo.Wait(0.0), ReadFile(errors));
+  // An error box instead of the window ends the test at once, with the message.
+  const std::optional<WindowInfo> window =
+      WaitForWindow(server_->Environment(), std::vector<std::string>{"Moxa demo", "Error"}, 120.0, &demo);
+  ASSERT_TRUE(window && window->Name == "Moxa demo") << Describe(demo.Wait(0.0), ReadFile(errors));
   EXPECT_EQ(window->X, 0);
   EXPECT_EQ(window->Y, 0);
   EXPECT_EQ(window->Width, 640);

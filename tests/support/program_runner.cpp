@@ -234,10 +234,15 @@ std::vector<WindowInfo> TopLevelWindows(const EnvironmentChanges& environment) {
 
 std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment, const std::string& name,
                                         double seconds, Program* alive) {
+  return WaitForWindow(environment, std::vector<std::string>{name}, seconds, alive);
+}
+
+std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment,
+                                        const std::vector<std::string>& names, double seconds, Program* alive) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
   while (std::chrono::steady_clock::now() < end) {
     for (WindowInfo& window : TopLevelWindows(environment)) {
-      if (window.Name != name) continue;
+      if (std::find(names.begin(), names.end(), window.Name) == names.end()) continue;
       window.Viewable =
           RunTool({"xwininfo", "-id", window.Id}, environment).find("Map State: IsViewable") != std::string::npos;
       if (window.Viewable) return window;

@@ -90,6 +90,10 @@ std::vector<WindowInfo> TopLevelWindows(const EnvironmentChanges& environment);
 // `seconds` pass (or `alive`, when given, reports the program ended).
 std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment, const std::string& name,
                                         double seconds, Program* alive = nullptr);
+// The same for the first of several names (e.g. a main window or an error box).
+std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment,
+                                        const std::vector<std::string>& names, double seconds,
+                                        Program* alive = nullptr);
 
 std::string ReadFile(const std::string& path);
 // A new empty directory under the test temporary directory.
