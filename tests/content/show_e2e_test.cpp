@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -39,6 +40,12 @@ class ShowEndToEnd : public ::testing::Test {
     EnvironmentChanges environment = server_->Environment();
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("MOXA_DEBUG");
+    // In a sanitizer build: this test is about OpenGL errors and the exit
+    // status. The program's leak check would report blocks of the system
+    // libraries SDL unloads at exit, whose frames no suppression can name.
+    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
+      environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+    }
     return environment;
   }
 
