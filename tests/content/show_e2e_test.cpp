@@ -1,9 +1,10 @@
 // The real program with the real data on a private Xvfb server: the show runs
 // as its sync script directs without a single OpenGL error.
 //
-// An OpenGL error would open a modal message box (a top-level window captioned
-// with the check's label) and stop the show, so every window other than the
-// demo's own counts as an error.
+// In a normal run an OpenGL error opens a modal message box (a top-level
+// window captioned with the check's label) and stops the show, so every window
+// other than the demo's own counts as an error. A capture writes the same
+// messages ("<label>: Invalid enum", ...) on standard error instead.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -74,6 +76,23 @@ class ShowEndToEnd : public ::testing::Test {
 
 std::unique_ptr<XServer> ShowEndToEnd::server_;
 
+// The lines that carry one of CheckGLError's texts.
+std::string GLErrorLines(const std::string& text) {
+  std::string found;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    for (const char* error : {"Invalid enum", "Invalid value", "Invalid operation", "Stack overflow",
+                              "Stack underflow", "Out of memory"}) {
+      if (line.find(error) != std::string::npos) {
+        found += line + "\n";
+        if (found.size() > 2000) return found;  // enough to show what went wrong
+        break;
+      }
+    }
+  }
+  return found;
+}
+
 // The first ten seconds in real time (the wipe in from black, the flowers,
 // the overlay and the stepping dot), then Escape: status 0.
 TEST_F(ShowEndToEnd, RunsInRealTimeWithoutOpenGLErrorsAndEndsOnEscape) {
@@ -106,6 +125,7 @@ TEST_F(ShowEndToEnd, TheWholeScriptRendersWithoutOpenGLErrors) {
   ASSERT_TRUE(status) << "still running after 10 minutes";
   EXPECT_TRUE(status->Exited);
   EXPECT_EQ(status->Code, 0) << ReadFile(folder + "/stderr.txt");
+  EXPECT_EQ(GLErrorLines(ReadFile(folder + "/stderr.txt")), "");
   EXPECT_TRUE(std::filesystem::exists(sheet));
 }
 
