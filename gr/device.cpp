@@ -50,9 +50,10 @@ const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCr
   }
   const TgrPixelFormat* winner = PixelFormats.GetFormat(0);
   if (winner == nullptr) {
+    // The reason (no display, no GLX, no configuration) tells the user what to fix.
     const std::string problem = platform::LastConfigListingProblem();
-    if (!problem.empty()) platform::DebugOutput("Pixel formats: " + problem);
-    throw platform::Error("No OpenGL pixel format available");
+    throw platform::Error(problem.empty() ? "No OpenGL pixel format available"
+                                          : "No OpenGL pixel format available: " + problem);
   }
   return *winner;
 }

@@ -38,14 +38,7 @@ bool Near(const std::array<uint8_t, 4>& pixel, int r, int g, int b) {
   return std::abs(pixel[0] - r) < 40 && std::abs(pixel[1] - g) < 40 && std::abs(pixel[2] - b) < 40;
 }
 
-class LoadingPictureTest : public testing::GLTest {
- protected:
-  // As the program does once its context exists (see platform/app.h).
-  void SetUp() override {
-    GLTest::SetUp();
-    platform::KeepGLDriverLoaded();
-  }
-};
+class LoadingPictureTest : public testing::GLTest {};
 
 // The picture fills the drawable the right way up, and the state the canvas
 // and the parts rely on is as before.

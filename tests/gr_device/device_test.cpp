@@ -75,7 +75,7 @@ TEST_F(DeviceTest, NoConfigurationEndsStartUpWithAClearError) {
     device.ChoosePixelFormat(kCriteria, &NoConfigs);
     FAIL() << "no error";
   } catch (const platform::Error& error) {
-    EXPECT_STREQ(error.what(), "No OpenGL pixel format available");
+    EXPECT_EQ(std::string(error.what()).rfind("No OpenGL pixel format available", 0), 0u) << error.what();
   }
   device.Window = kWindow;
 }

@@ -5,6 +5,7 @@
 
 #include "gr/device.h"
 #include "gr/opengl.h"
+#include "platform/app.h"
 
 namespace moxa::testing {
 namespace {
@@ -62,6 +63,8 @@ void GLTest::SetUp() {
   context_ = platform::CreateGLContext(shared.window.get());
   ASSERT_NE(context_, nullptr) << platform::LastGLGlueError();
   ASSERT_TRUE(gr::MakeCurrent(shared.window.get(), context_)) << platform::LastGLGlueError();
+  // As the program does: the driver's own allocations stay attributable under LeakSanitizer.
+  platform::KeepGLDriverLoaded();
   gr::ReadGLCapabilities();
   DrainGLErrors();
   previousSink_ = platform::SetMessageSink([this](std::string_view caption, std::string_view text) {
