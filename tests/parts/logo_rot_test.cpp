@@ -73,6 +73,28 @@ TEST_F(LogoRotTest, ClearMaskZeroDrawsOverWhatIsThere) {
   EXPECT_TRUE(PixelNear(PixelAt(419, 240), {255, 255, 255}, 0));
 }
 
+// The logo sets no state of its own: whatever the parts before it left (all
+// switched on, or all off) is what it draws with and what it leaves.
+TEST_F(LogoRotTest, ChangesOnlyTheModelViewMatrix) {
+  const std::string path = WriteModel();
+  TLogoRotParams params{path.c_str(), "Frobb"};
+  TLogoRot logo;
+  logo.Setup(DemoContext, &params);
+  const std::vector<GLenum> switches = {GL_LIGHTING, GL_DEPTH_TEST, GL_CULL_FACE, GL_BLEND, GL_TEXTURE_2D};
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "all on" : "all off");
+    for (GLenum s : switches) on ? GL.glEnable(s) : GL.glDisable(s);
+    GL.glColor4f(0.25f, 0.5f, 0.75f, on ? 1.0f : 0.0f);
+    logo.Render(0, 1.0f, 1000.0);
+
+    for (GLenum s : switches) EXPECT_EQ(GL.glIsEnabled(s) != GL_FALSE, on) << "switch 0x" << std::hex << s;
+    GLfloat colour[4] = {};
+    GL.glGetFloatv(GL_CURRENT_COLOR, colour);
+    EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>({0.25f, 0.5f, 0.75f, on ? 1.0f : 0.0f}));
+  }
+  EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
 TEST_F(LogoRotTest, AMissingFileOrObjectEndsSetUpNamingIt) {
   const std::string path = WriteModel();
   struct Case {
