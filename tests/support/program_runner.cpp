@@ -164,7 +164,7 @@ XServer::XServer() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const std::string log = MakeTempDirectory("xvfb") + "/xvfb.log";
-  server_.emplace(Program(Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, "", {},
+  server_.emplace(Program(Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, "", {},
                                 "", log, -1, fds[1])));
   close(fds[1]);
   std::string number;
