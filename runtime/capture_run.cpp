@@ -1,6 +1,7 @@
 #include "runtime/capture_run.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <vector>
 #include <ostream>
@@ -43,9 +44,12 @@ TCaptureRun::TCaptureRun(const TCaptureOptions& options, double showEndSeconds,
       schedule_(options.Fps, options.From, RangeEnd(options, showEndSeconds)),
       progress_(progress, terminal, schedule_.FrameCount()),
       message_(progress) {
-  if (schedule_.FrameCount() == 0)
-    throw platform::Error("Nothing to capture: the show ends at " + std::to_string(showEndSeconds) +
-                          " s, the capture range holds no frame");
+  if (schedule_.FrameCount() == 0) {
+    char text[160];
+    std::snprintf(text, sizeof text, "Nothing to capture: no frame from %.2f s to %.2f s (the show ends at %.2f s)",
+                  options.From, RangeEnd(options, showEndSeconds), showEndSeconds);
+    throw platform::Error(text);
+  }
 }
 
 TCaptureRun::~TCaptureRun() = default;
