@@ -8,7 +8,7 @@
 namespace moxa::gr {
 namespace {
 
-struct Spec {
+struct FormatRow {
   int32_t index;
   bool doubleBuffer;
   bool accelerated;
@@ -16,7 +16,7 @@ struct Spec {
   bool stereo = false;
 };
 
-TgrPixelFormat Make(const Spec& s) {
+TgrPixelFormat Make(const FormatRow& s) {
   TgrPixelFormat f;
   f.Index = s.index;
   f.DepthBits = s.depth;
@@ -31,10 +31,10 @@ TgrPixelFormat Make(const Spec& s) {
   return f;
 }
 
-std::vector<int32_t> Ranked(const std::vector<Spec>& specs,
+std::vector<int32_t> Ranked(const std::vector<FormatRow>& rows,
                             const std::vector<TgrFormatCriterion>& criteria) {
   TgrPixelFormats formats;
-  for (const Spec& s : specs) formats.Add(Make(s));
+  for (const FormatRow& s : rows) formats.Add(Make(s));
   formats.RankBy(criteria);
   std::vector<int32_t> order;
   for (int32_t i = 0; i < formats.Count(); ++i) order.push_back(formats.GetFormat(i)->Index);
@@ -44,7 +44,7 @@ std::vector<int32_t> Ranked(const std::vector<Spec>& specs,
 const std::vector<TgrFormatCriterion> kDevice = {5, 2, 6, 0, 3, 7};
 
 // Each format loses to the one before it on exactly one key of the device's sequence.
-const std::vector<Spec> kLadder = {
+const std::vector<FormatRow> kLadder = {
     {1, false, true, 24, 8, 24, 8},  // single-buffered
     {2, true, false, 24, 8, 24, 8},  // software
     {3, true, true, 0, 8, 24, 8},    // no depth
@@ -55,7 +55,7 @@ const std::vector<Spec> kLadder = {
     {8, true, true, 24, 8, 24, 8},   // equal to 7
 };
 
-const std::vector<Spec> kBufferingAndSpeed = {
+const std::vector<FormatRow> kBufferingAndSpeed = {
     {1, false, true, 24, 8, 24, 8},
     {2, true, false, 24, 8, 24, 8},
     {3, true, true, 24, 8, 24, 8},
@@ -65,7 +65,7 @@ const std::vector<Spec> kBufferingAndSpeed = {
 TEST(PixelFormatRankingTest, OrdersAsTheCriteriaSequenceSays) {
   struct Case {
     std::string name;
-    std::vector<Spec> formats;
+    std::vector<FormatRow> formats;
     std::vector<TgrFormatCriterion> criteria;
     std::vector<int32_t> expected;
   };

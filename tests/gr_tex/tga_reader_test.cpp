@@ -14,8 +14,8 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-struct TgaSpec {
-  TgaSpec(uint8_t type, int width, int height, uint8_t bits, uint8_t descriptor = 0, std::string id = "",
+struct TgaHeaderFields {
+  TgaHeaderFields(uint8_t type, int width, int height, uint8_t bits, uint8_t descriptor = 0, std::string id = "",
           uint8_t colorMapType = 0, uint16_t colorMapLength = 0, uint8_t colorMapEntrySize = 0)
       : type(type),
         width(width),
@@ -37,7 +37,7 @@ struct TgaSpec {
   uint8_t colorMapEntrySize;
 };
 
-std::string TgaBytes(const TgaSpec& s, const Bytes& payload) {
+std::string TgaBytes(const TgaHeaderFields& s, const Bytes& payload) {
   std::string out;
   auto put16 = [&out](int v) {
     out += static_cast<char>(v & 0xFF);
@@ -80,7 +80,7 @@ const Bytes kQuad24 = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
 
 struct DecodeCase {
   const char* name;
-  TgaSpec spec;
+  TgaHeaderFields header;
   Bytes payload;
   Bytes expected;  // picture bytes, bottom row first
 };
@@ -89,13 +89,13 @@ class TgaDecode : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(TgaDecode, GivesBottomUpLeftToRightRgb) {
   const DecodeCase& c = GetParam();
-  std::istringstream stream(TgaBytes(c.spec, c.payload));
+  std::istringstream stream(TgaBytes(c.header, c.payload));
   const auto file = ReadTga(stream);
   ASSERT_TRUE(file.has_value());
   const TImageBuffer image = TgaToImage(*file);
-  EXPECT_EQ(image.Width, c.spec.width);
-  EXPECT_EQ(image.Height, c.spec.height);
-  EXPECT_EQ(image.Bits, c.spec.bits);
+  EXPECT_EQ(image.Width, c.header.width);
+  EXPECT_EQ(image.Height, c.header.height);
+  EXPECT_EQ(image.Bits, c.header.bits);
   EXPECT_EQ(image.Pixels, c.expected);
 }
 
@@ -145,20 +145,20 @@ TEST_P(TgaRefused, GivesNoneAndOneDebugLine) {
 
 INSTANTIATE_TEST_SUITE_P(
     Kinds, TgaRefused,
-    ::testing::Values(RefusedCase{"ColourMapped", TgaBytes(TgaSpec{1, 1, 1, 8, 0, "", 1, 2, 24}, {0})},
-                      RefusedCase{"RunLengthColourMapped", TgaBytes(TgaSpec{9, 1, 1, 8, 0, "", 1, 2, 24}, {0x80, 0})},
-                      RefusedCase{"SixteenBit", TgaBytes(TgaSpec{2, 1, 1, 16}, {0, 0})},
-                      RefusedCase{"NoImageData", TgaBytes(TgaSpec{0, 1, 1, 24}, {})},
-                      RefusedCase{"ZeroWidth", TgaBytes(TgaSpec{2, 0, 4, 24}, {})},
-                      RefusedCase{"NegativeHeight", TgaBytes(TgaSpec{2, 4, -1, 24}, {})},
-                      RefusedCase{"TooWide", TgaBytes(TgaSpec{2, 16385, 1, 8}, {})},
-                      RefusedCase{"LargestSignedSides", TgaBytes(TgaSpec{2, 32767, 32767, 32}, {})},
+    ::testing::Values(RefusedCase{"ColourMapped", TgaBytes(TgaHeaderFields{1, 1, 1, 8, 0, "", 1, 2, 24}, {0})},
+                      RefusedCase{"RunLengthColourMapped", TgaBytes(TgaHeaderFields{9, 1, 1, 8, 0, "", 1, 2, 24}, {0x80, 0})},
+                      RefusedCase{"SixteenBit", TgaBytes(TgaHeaderFields{2, 1, 1, 16}, {0, 0})},
+                      RefusedCase{"NoImageData", TgaBytes(TgaHeaderFields{0, 1, 1, 24}, {})},
+                      RefusedCase{"ZeroWidth", TgaBytes(TgaHeaderFields{2, 0, 4, 24}, {})},
+                      RefusedCase{"NegativeHeight", TgaBytes(TgaHeaderFields{2, 4, -1, 24}, {})},
+                      RefusedCase{"TooWide", TgaBytes(TgaHeaderFields{2, 16385, 1, 8}, {})},
+                      RefusedCase{"LargestSignedSides", TgaBytes(TgaHeaderFields{2, 32767, 32767, 32}, {})},
                       RefusedCase{"ShortHeader", std::string(17, '\0')},
                       RefusedCase{"EmptyStream", std::string()}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(TgaLimits, SidesAtTheLimitAreRead) {
-  std::istringstream stream(TgaBytes(TgaSpec{3, kMaxTgaSide, 1, 8}, {9}));
+  std::istringstream stream(TgaBytes(TgaHeaderFields{3, kMaxTgaSide, 1, 8}, {9}));
   const auto file = ReadTga(stream);
   ASSERT_TRUE(file.has_value());
   const TImageBuffer image = TgaToImage(*file);
@@ -168,8 +168,8 @@ TEST(TgaLimits, SidesAtTheLimitAreRead) {
 }
 
 TEST(TgaLimits, ReadsAtTheStreamPositionAndStopsAfterThePicture) {
-  const std::string first = TgaBytes(TgaSpec{2, 1, 1, 24}, {1, 2, 3});
-  const std::string second = TgaBytes(TgaSpec{3, 1, 1, 8}, {42});
+  const std::string first = TgaBytes(TgaHeaderFields{2, 1, 1, 24}, {1, 2, 3});
+  const std::string second = TgaBytes(TgaHeaderFields{3, 1, 1, 8}, {42});
   std::istringstream stream(first + second);
   ASSERT_TRUE(ReadTga(stream).has_value());
   const auto next = ReadTga(stream);
