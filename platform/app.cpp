@@ -25,9 +25,16 @@ void YieldTimeSlice() { SDL_Delay(0); }
 
 namespace {
 
+// The driver proper and the libraries that allocate on its behalf (GLX
+// vendor library, dispatch, LLVM for llvmpipe).
 bool IsGLDriver(const std::string& path) {
   const std::string name = path.substr(path.rfind('/') + 1);
-  return name.find("_dri.so") != std::string::npos || name.rfind("libgallium", 0) == 0;
+  static const char* const kPrefixes[] = {"libgallium", "libGLX_", "libGL.so", "libGLX.so", "libGLdispatch",
+                                          "libglapi", "libLLVM"};
+  if (name.find("_dri.so") != std::string::npos) return true;
+  for (const char* prefix : kPrefixes)
+    if (name.rfind(prefix, 0) == 0) return true;
+  return false;
 }
 
 int CollectDriver(dl_phdr_info* info, size_t /*size*/, void* data) {

@@ -16,8 +16,9 @@ class Application {
 // Gives up the rest of the thread's time slice (SDL_Delay(0)).
 void YieldTimeSlice();
 
-// Keeps the OpenGL driver modules loaded now (Mesa's "*_dri.so" and
-// "libgallium*") loaded until the process ends. Closing the display would
+// Keeps the OpenGL driver modules loaded now (Mesa's "*_dri.so",
+// "libgallium*", the GLX vendor and dispatch libraries, LLVM) loaded until the
+// process ends. Closing the display would
 // otherwise unload them during shutdown, after which their allocations can no
 // longer be traced to them (the leak checker of sanitizer builds then reports
 // the driver's own leaks as ours). Call with a context current.
