@@ -7,6 +7,7 @@ MOXA_PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libmp3lame-dev
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
+  libgl-dev libglx-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool x11-utils
   ffmpeg
