@@ -1,5 +1,7 @@
 #include "runtime/timing.h"
 
+#include <cmath>
+
 #include "platform/audio.h"
 #include "platform/counter.h"
 #include "platform/debug.h"
@@ -16,7 +18,7 @@ TTiming::TTiming(platform::Counter& counter, platform::Audio& audio)
 
 float TTiming::Delta() const { return static_cast<float>(delta_ * 100.0); }
 
-double TTiming::Time() const { return total_ * 100.0; }
+double TTiming::Time() const { return fixedStep_ ? FixedTime() : total_ * 100.0; }
 
 void TTiming::SetUseCounter(bool flag) { useCounter_ = flag; }
 
@@ -24,7 +26,10 @@ void TTiming::SetAudioStream(uint32_t handle) { stream_ = handle; }
 
 void TTiming::SetFixedStep(double hundredths) {
   fixedStep_ = true;
+  stepHundredths_ = hundredths;
   stepSeconds_ = hundredths / 100.0;
+  const double rate = hundredths > 0.0 ? 100.0 / hundredths : 0.0;
+  stepsPerSecond_ = std::abs(rate - std::round(rate)) < 1e-9 ? std::round(rate) : 0.0;
 }
 
 void TTiming::Advance() {
@@ -65,7 +70,15 @@ void TTiming::AdvanceStream() {
 void TTiming::AdvanceFixed() {
   ++fixedSteps_;
   delta_ = static_cast<float>(stepSeconds_);
-  total_ = static_cast<double>(fixedSteps_) * stepSeconds_;
+  total_ = FixedTime() / 100.0;
+}
+
+// A step of 100 / N hundredths (N frames per second) is not exact in binary;
+// n x 100 / N is rounded once, so a frame that falls on a sync time (whole
+// hundredths) is exactly at it rather than a hair before.
+double TTiming::FixedTime() const {
+  const double steps = static_cast<double>(fixedSteps_);
+  return stepsPerSecond_ > 0.0 ? steps * 100.0 / stepsPerSecond_ : steps * stepHundredths_;
 }
 
 }  // namespace moxa::runtime

@@ -44,12 +44,15 @@ class TTiming {
   void AdvanceCounter();
   void AdvanceStream();
   void AdvanceFixed();
+  double FixedTime() const;  // hundredths
 
   platform::Counter& counter_;
   platform::Audio& audio_;
   bool useCounter_ = false;
   bool fixedStep_ = false;
   double stepSeconds_ = 0.0;
+  double stepHundredths_ = 0.0;
+  double stepsPerSecond_ = 0.0;  // N when the step is 100 / N, else 0
   int64_t fixedSteps_ = 0;
   int64_t previousReading_ = 0;
   int64_t frequency_ = 0;
