@@ -26,6 +26,10 @@ double FramesPerSecond(int64_t frames, double elapsedSeconds) {
 TCaptureProgress::TCaptureProgress(std::ostream& out, bool terminal, int64_t total)
     : out_(out), terminal_(terminal), total_(total) {}
 
+TCaptureProgress::~TCaptureProgress() {
+  if (terminal_ && drawn_ && !finished_) out_ << std::endl;
+}
+
 void TCaptureProgress::Update(int64_t done, double showSeconds, double elapsedSeconds) {
   if (terminal_) {
     if (done == total_ || lastDraw_ < 0.0 || elapsedSeconds - lastDraw_ >= kRedrawSeconds)
@@ -39,6 +43,7 @@ void TCaptureProgress::Update(int64_t done, double showSeconds, double elapsedSe
 
 void TCaptureProgress::Finish(int64_t done, double elapsedSeconds) {
   if (terminal_ && drawn_) out_ << '\n';
+  finished_ = true;
   out_ << "capture: " << done << " of " << total_ << " frames"
        << Format(" in %.1f s (%.1f frames per second)", elapsedSeconds,
                  FramesPerSecond(done, elapsedSeconds))

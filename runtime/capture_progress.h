@@ -12,6 +12,11 @@ namespace moxa::runtime {
 class TCaptureProgress {
  public:
   TCaptureProgress(std::ostream& out, bool terminal, int64_t total);
+  // A capture cut short by an error ends a drawn bar's line, so the error
+  // message that follows is a line of its own.
+  ~TCaptureProgress();
+  TCaptureProgress(const TCaptureProgress&) = delete;
+  TCaptureProgress& operator=(const TCaptureProgress&) = delete;
 
   // After a written frame: `done` frames so far, that frame's show time and the
   // wall time since the capture began, both in seconds.
@@ -28,6 +33,7 @@ class TCaptureProgress {
   double lastDraw_ = -1.0;
   int64_t lastSecond_ = -1;
   bool drawn_ = false;
+  bool finished_ = false;
 };
 
 // Frames per second, 0 before any time has passed.

@@ -43,6 +43,21 @@ TEST(CaptureProgressTest, TerminalGetsABarRedrawnInPlace) {
   EXPECT_NE(text.find("] 1/180 frames"), std::string::npos);
 }
 
+// An error ends the capture without Finish; its message must not be glued to the bar.
+TEST(CaptureProgressTest, CutShortBarEndsItsLine) {
+  for (bool terminal : {true, false}) {
+    std::ostringstream out;
+    {
+      TCaptureProgress progress(out, terminal, 180);
+      progress.Update(1, 0.0, 0.01);
+    }
+    const std::string text = out.str();
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n') << terminal;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 1) << terminal;
+  }
+}
+
 TEST(CaptureProgressTest, NoTimeNoRate) {
   EXPECT_EQ(FramesPerSecond(10, 0.0), 0.0);
   EXPECT_DOUBLE_EQ(FramesPerSecond(90, 1.5), 60.0);
