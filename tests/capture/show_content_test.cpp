@@ -44,10 +44,7 @@ std::string Upper(std::string text) {
 }
 
 // Demo time of show frame n, computed as the clock computes it.
-double FrameTime(int64_t n) {
-  const double stepSeconds = (100.0 / kFps) / 100.0;
-  return static_cast<double>(n) * stepSeconds * 100.0;
-}
+double FrameTime(int64_t n) { return static_cast<double>(n) * 100.0 / kFps; }
 
 // A rectangle of an RGB image, addressed in fractions of its size (0..1, y down).
 struct TRegionView {
