@@ -38,13 +38,17 @@ TCaptureTarget::TCaptureTarget(int width, int height)
   GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, depth_);
   const GLenum status = GL.glCheckFramebufferStatus(GL_FRAMEBUFFER);
   if (status != GL_FRAMEBUFFER_COMPLETE) {
+    Release();  // the destructor does not run for a constructor that throws
     char code[16];
     std::snprintf(code, sizeof code, "0x%04X", status);
     throw platform::Error(std::string("The capture framebuffer is not complete (status ") + code + ")");
   }
 }
 
-TCaptureTarget::~TCaptureTarget() {
+TCaptureTarget::~TCaptureTarget() { Release(); }
+
+// Drawing goes back to the window, and the target's objects are freed.
+void TCaptureTarget::Release() {
   if (GL.glBindFramebuffer) GL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
   if (GL.glDeleteFramebuffers && framebuffer_) GL.glDeleteFramebuffers(1, &framebuffer_);
   if (GL.glDeleteRenderbuffers) {

@@ -32,6 +32,8 @@ class TCaptureTarget {
   void ShowInWindow(int windowWidth, int windowHeight);
 
  private:
+  void Release();
+
   int width_;
   int height_;
   unsigned framebuffer_ = 0;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "gr/opengl.h"
+#include "platform/error.h"
 #include "runtime/capture.h"
 #include "runtime/capture_target.h"
 #include "tests/support/gl_fixture.h"
@@ -116,6 +117,16 @@ TEST_F(CaptureTargetTest, ShowInWindowCopiesTheFrameAndKeepsTheTargetBound) {
   EXPECT_EQ(PixelAt(10, kCaptureHeight - 10), (std::array<uint8_t, 4>{255, 0, 0, 255}));
   EXPECT_EQ(PixelAt(10, 10)[2], 255);
   EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
+// A framebuffer that cannot be completed (no pixels) is an error that leaves
+// drawing on the window, not on a half-made target.
+TEST_F(CaptureTargetTest, IncompleteTargetIsAnErrorAndLetsGo) {
+  EXPECT_THROW(TCaptureTarget(0, 0), platform::Error);
+  GLint bound = -1;
+  GL.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
+  DrainGLErrors();
 }
 
 }  // namespace
