@@ -11,10 +11,17 @@ namespace moxa::runtime {
 
 TPngFrameWriter::TPngFrameWriter(std::string dir, int threads, size_t maxQueued)
     : dir_(std::move(dir)), maxQueued_(std::max<size_t>(maxQueued, 1)) {
-  for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+  try {
+    for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    Stop();  // the workers already started must be joined before the error leaves
+    throw;
+  }
 }
 
-TPngFrameWriter::~TPngFrameWriter() {
+TPngFrameWriter::~TPngFrameWriter() { Stop(); }
+
+void TPngFrameWriter::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;

@@ -47,6 +47,7 @@ class TPngFrameWriter {
     TRgbFrame Frame;
   };
   void Work();
+  void Stop();  // lets the workers write what is queued and joins them
   void RethrowError();
 
   std::string dir_;
