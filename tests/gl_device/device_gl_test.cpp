@@ -19,17 +19,7 @@ const std::vector<TgrFormatCriterion> kCriteria = {5, 2, 6, 0, 3, 7};
 
 class DeviceGLTest : public testing::GLTest {
  protected:
-  static GLint Integer(GLenum name) {
-    GLint value = 0;
-    GL.glGetIntegerv(name, &value);
-    return value;
-  }
   static bool Enabled(GLenum cap) { return GL.glIsEnabled(cap) == GL_TRUE; }
-  static bool DepthWrites() {
-    GLboolean mask = GL_FALSE;
-    GL.glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
-    return mask == GL_TRUE;
-  }
   static void ExpectMatrix(const std::array<float, 16>& actual,
                            const std::array<float, 16>& expected) {
     for (size_t i = 0; i < 16; ++i)

@@ -144,9 +144,7 @@ TEST_F(BollTest, BreathesTheMeshAndLeavesTheDescribedState) {
   EXPECT_EQ(value, GL_SPHERE_MAP);
   GL.glGetTexEnviv(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, &value);
   EXPECT_EQ(value, GL_MODULATE);
-  GLfloat colour[4] = {};
-  GL.glGetFloatv(GL_CURRENT_COLOR, colour);
-  EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>({1, 1, 1, 1}));
+  EXPECT_EQ(CurrentColour(), (std::array<float, 4>{1, 1, 1, 1}));
   GLfloat pointSize = 0;
   GL.glGetFloatv(GL_POINT_SIZE, &pointSize);
   EXPECT_EQ(pointSize, 5.0f);

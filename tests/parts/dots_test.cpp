@@ -86,11 +86,8 @@ TEST_F(DotsTest, LeavesBlendingOffDepthOnAndTheMagentaColour) {
   GL.glGetIntegerv(GL_BLEND_DST, &value);
   EXPECT_EQ(value, GL_ONE_MINUS_SRC_ALPHA);
   EXPECT_TRUE(GL.glIsEnabled(GL_DEPTH_TEST));
-  GLboolean depthWrite = GL_FALSE;
-  GL.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
-  EXPECT_TRUE(depthWrite);
-  GLfloat colour[4] = {};
-  GL.glGetFloatv(GL_CURRENT_COLOR, colour);
+  EXPECT_TRUE(DepthWrites());
+  const std::array<float, 4> colour = CurrentColour();
   EXPECT_FLOAT_EQ(colour[0], 1.0f);
   EXPECT_FLOAT_EQ(colour[1], 0.0f);
   EXPECT_FLOAT_EQ(colour[2], 1.0f);

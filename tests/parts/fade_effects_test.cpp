@@ -69,12 +69,8 @@ TEST_F(FadeClearTest, LeavesLightingAndBlendingAsFoundAndDepthOn) {
   GL.glGetIntegerv(GL_BLEND_SRC, &value);
   EXPECT_EQ(value, GL_ONE);
   EXPECT_TRUE(GL.glIsEnabled(GL_DEPTH_TEST));
-  GLboolean depthWrite = GL_FALSE;
-  GL.glGetBooleanv(GL_DEPTH_WRITEMASK, &depthWrite);
-  EXPECT_TRUE(depthWrite);
-  GLfloat colour[4] = {};
-  GL.glGetFloatv(GL_CURRENT_COLOR, colour);
-  EXPECT_FLOAT_EQ(colour[3], 0.25f);
+  EXPECT_TRUE(DepthWrites());
+  EXPECT_FLOAT_EQ(CurrentColour()[3], 0.25f);
   EXPECT_NEAR(GetMatrix(GL_MODELVIEW_MATRIX)[14], -27.474773f, 1e-4f);
   EXPECT_EQ(DrainGLErrors(), 0u);
 }

@@ -88,9 +88,7 @@ TEST_F(LogoRotTest, ChangesOnlyTheModelViewMatrix) {
     logo.Render(0, 1.0f, 1000.0);
 
     for (GLenum s : switches) EXPECT_EQ(GL.glIsEnabled(s) != GL_FALSE, on) << "switch 0x" << std::hex << s;
-    GLfloat colour[4] = {};
-    GL.glGetFloatv(GL_CURRENT_COLOR, colour);
-    EXPECT_EQ(std::vector<float>(colour, colour + 4), std::vector<float>({0.25f, 0.5f, 0.75f, on ? 1.0f : 0.0f}));
+    EXPECT_EQ(CurrentColour(), (std::array<float, 4>{0.25f, 0.5f, 0.75f, on ? 1.0f : 0.0f}));
   }
   EXPECT_EQ(DrainGLErrors(), 0u);
 }

@@ -150,9 +150,7 @@ TEST_F(StillImageTest, DrawsUnderTheCallersBlendingAndLeavesAllOfItsStateInForce
   EXPECT_TRUE(GL.glIsEnabled(GL_CULL_FACE));
   EXPECT_TRUE(GL.glIsEnabled(GL_DEPTH_TEST));
   EXPECT_FALSE(GL.glIsEnabled(GL_TEXTURE_2D));
-  GLfloat colour[4] = {};
-  GL.glGetFloatv(GL_CURRENT_COLOR, colour);
-  EXPECT_FLOAT_EQ(colour[1], 0.5f);
+  EXPECT_FLOAT_EQ(CurrentColour()[1], 0.5f);
   GL.glGetIntegerv(GL_MATRIX_MODE, &value);
   EXPECT_EQ(value, GL_MODELVIEW);
   const auto modelview = GetMatrix(GL_MODELVIEW_MATRIX);

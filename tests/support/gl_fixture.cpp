@@ -110,3 +110,25 @@ std::array<float, 16> GLTest::GetMatrix(uint32_t which) {
 }
 
 }  // namespace moxa::testing
+
+namespace moxa::testing {
+
+int GLTest::Integer(uint32_t name) {
+  GLint value = 0;
+  gr::GL.glGetIntegerv(name, &value);
+  return value;
+}
+
+bool GLTest::DepthWrites() {
+  GLboolean mask = GL_FALSE;
+  gr::GL.glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+  return mask == GL_TRUE;
+}
+
+std::array<float, 4> GLTest::CurrentColour() {
+  std::array<float, 4> colour{};
+  gr::GL.glGetFloatv(GL_CURRENT_COLOR, colour.data());
+  return colour;
+}
+
+}  // namespace moxa::testing

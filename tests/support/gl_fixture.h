@@ -46,6 +46,10 @@ class GLTest : public ::testing::Test {
   static std::array<uint8_t, 4> PixelAt(int x, int y);
   // glGetFloatv of a 16-float matrix (GL_MODELVIEW_MATRIX, GL_PROJECTION_MATRIX, ...).
   static std::array<float, 16> GetMatrix(uint32_t which);
+  // State read-backs the effects' "state left behind" checks share.
+  static int Integer(uint32_t name);
+  static bool DepthWrites();
+  static std::array<float, 4> CurrentColour();
 
  private:
   platform::GLContext context_ = nullptr;
