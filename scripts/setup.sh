@@ -9,7 +9,7 @@ MOXA_PACKAGES=(
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgl-dev libglx-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool x11-utils
+  xvfb xauth xfonts-base xdotool x11-utils
   ffmpeg
 )
 

@@ -1,5 +1,5 @@
 // The offscreen framebuffer capture renders into, against real Mesa under Xvfb
-// (xvfb-run -a env SDL_AUDIODRIVER=dummy).
+// (each test process on an X server of its own, see gl_fixture.h).
 #include <gtest/gtest.h>
 
 #include <array>

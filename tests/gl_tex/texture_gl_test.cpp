@@ -1,4 +1,4 @@
-// Textures and meshes against real Mesa (run under xvfb-run): scaling keeps
+// Textures and meshes against real Mesa (under Xvfb): scaling keeps
 // rows straight and bytes in R, G, B order, Prepare's filters and wrap, uploads
 // only before Prepare, the texture node's unit and generation state, and
 // textured and array-drawn geometry read back from the framebuffer.

@@ -56,7 +56,7 @@ void GLTest::SetUp() {
   SharedWindow& shared = Shared();
   ASSERT_NE(shared.window, nullptr)
       << "no OpenGL window (" << shared.failure
-      << "); run under xvfb-run -a env SDL_AUDIODRIVER=dummy";
+      << "); run through moxa_with_xserver with SDL_AUDIODRIVER=dummy";
   if (!gr::GLLibrariesLoaded()) {
     ASSERT_TRUE(gr::LoadGLLibraries());
   }

@@ -1,6 +1,8 @@
 #pragma once
 // The shared fixture of every test that needs real OpenGL (Mesa llvmpipe under
-// Xvfb: run the test program with `xvfb-run -a env SDL_AUDIODRIVER=dummy`).
+// Xvfb: ctest runs the test program through build/moxa_with_xserver, which
+// gives each test process an X server of its own; by hand:
+// `build/moxa_with_xserver env SDL_AUDIODRIVER=dummy build/moxa_gl_tex_tests`).
 //
 // One 640 x 480 window per test process, made on first use with the pixel
 // format that the device ranks first (criteria 5, 2, 6, 0, 3, 7), and the
