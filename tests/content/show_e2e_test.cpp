@@ -7,7 +7,9 @@
 // messages ("<label>: Invalid enum", ...) on standard error instead.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -93,23 +95,64 @@ std::string GLErrorLines(const std::string& text) {
   return found;
 }
 
+// The demo times the debug channel reports (one line holding just a number per
+// live part per frame), in the order written. The clock's lines ("current,
+// previous, difference") and start-up's traces are passed over.
+std::vector<double> DemoTimes(const std::string& text) {
+  std::vector<double> times;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    long long current = 0, previous = 0, difference = 0;
+    char end = 0;
+    if (std::sscanf(line.c_str(), "%lld, %lld, %lld%c", &current, &previous, &difference, &end) == 3) continue;
+    double time = 0.0;
+    if (std::sscanf(line.c_str(), "%lf%c", &time, &end) == 1) times.push_back(time);
+  }
+  return times;
+}
+
+double SecondsSince(std::chrono::steady_clock::time_point start) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The first ten seconds in real time (the wipe in from black, the flowers,
-// the overlay and the stepping dot), then Escape: status 0.
+// the overlay and the stepping dot), then Escape: status 0. The show's clock
+// follows the wall clock: the demo time of the last frame is the time since
+// the first frame (to within a frame), and it never runs backwards.
 TEST_F(ShowEndToEnd, RunsInRealTimeWithoutOpenGLErrorsAndEndsOnEscape) {
   const std::string errors = MakeTempDirectory("show") + "/stderr.txt";
-  Program demo = Program::Start({kBinary, "--mute"}, MOXA_DATA_DIR, Environment(), "", errors);
+  Program demo = Program::Start({kBinary, "--mute", "--debug"}, MOXA_DATA_DIR, Environment(), "", errors);
   const std::optional<WindowInfo> window = WaitForWindow(server_->Environment(), "Moxa demo", 120.0, &demo);
-  ASSERT_TRUE(window) << ReadFile(errors);
+  ASSERT_TRUE(window) << ReadFile(errors).substr(0, 2000);
+  // The first frame is at demo time 0 and writes its time at once (stderr is unbuffered).
+  const auto waitEnd = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+  while (DemoTimes(ReadFile(errors)).empty()) {
+    ASSERT_TRUE(demo.Running()) << "ended before its first frame:\n" << ReadFile(errors).substr(0, 2000);
+    ASSERT_LT(std::chrono::steady_clock::now(), waitEnd) << "no demo time within 120 s of the window";
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  const auto firstFrame = std::chrono::steady_clock::now();
   Watch(demo, 10.0, errors);
   if (HasFatalFailure()) return;
-  ASSERT_TRUE(demo.Running()) << ReadFile(errors);
+  ASSERT_TRUE(demo.Running()) << ReadFile(errors).substr(0, 2000);
 
+  const double beforeEscape = SecondsSince(firstFrame);
   RunTool({"xdotool", "windowfocus", "--sync", window->Id, "key", "Escape"}, server_->Environment());
   const std::optional<ExitStatus> status = demo.Wait(60.0);
-  ASSERT_TRUE(status) << ReadFile(errors);
+  const double atExit = SecondsSince(firstFrame);
+  ASSERT_TRUE(status) << "still running 60 s after Escape";
   EXPECT_TRUE(status->Exited);
-  EXPECT_EQ(status->Code, 0) << ReadFile(errors);
-  EXPECT_EQ(ReadFile(errors), "");
+  EXPECT_EQ(status->Code, 0);
+
+  const std::string output = ReadFile(errors);
+  EXPECT_EQ(GLErrorLines(output), "");
+  const std::vector<double> times = DemoTimes(output);
+  ASSERT_FALSE(times.empty());
+  EXPECT_EQ(times.front(), 0.0);
+  EXPECT_TRUE(std::is_sorted(times.begin(), times.end())) << "the demo time ran backwards";
+  // Hundredths of a second. A frame may be slow on a busy machine: a second of slack below.
+  EXPECT_GE(times.back(), (beforeEscape - 1.0) * 100.0) << "the show fell behind the wall clock";
+  EXPECT_LE(times.back(), (atExit + 0.5) * 100.0) << "the show ran ahead of the wall clock";
 }
 
 // Every part of the script, from the first to the last second, rendered at a

@@ -1,7 +1,9 @@
 #include "runtime/dispatch.h"
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -316,11 +318,11 @@ TEST(PartTable, KeysAreUpperCasedAndLookUpIgnoresCase) {
   EXPECT_EQ(table.Find("Fuzz"), nullptr);
   EXPECT_EQ(table.Find(""), nullptr);
   EXPECT_EQ(table.At(3), second);
-  EXPECT_THROW(table.At(5), platform::Error);
-  try {
-    table.At(-1);
-  } catch (const platform::Error& e) {
-    EXPECT_STREQ(e.what(), "List index out of bounds (-1)");
+  for (const int index : {5, -1, INT32_MIN}) {
+    EXPECT_THAT([&] { table.At(index); },
+                ::testing::ThrowsMessage<platform::Error>(
+                    ::testing::StrEq("List index out of bounds (" + std::to_string(index) + ")")))
+        << index;
   }
 }
 

@@ -37,10 +37,17 @@ TEST_F(DeviceGLTest, EnumerationFindsConfigurationsAndTheWinnerHasDestinationAlp
   EXPECT_TRUE(winner.HasDepth);
   EXPECT_GE(winner.AlphaBits, 8);
   EXPECT_GE(winner.ColorBits, 24);
-  // The window made with it has destination alpha too.
-  EXPECT_GE(Integer(GL_ALPHA_BITS), 8);
-  EXPECT_GE(Integer(GL_DEPTH_BITS), 16);
-  EXPECT_EQ(Window()->PixelFormat(), winner.Index);
+  // The window system made the window with the winner's framebuffer, not just
+  // some configuration that meets the request: the context's own read-backs
+  // match the winner field for field (destination alpha included).
+  EXPECT_EQ(Integer(GL_RED_BITS), winner.RedBits);
+  EXPECT_EQ(Integer(GL_GREEN_BITS), winner.GreenBits);
+  EXPECT_EQ(Integer(GL_BLUE_BITS), winner.BlueBits);
+  EXPECT_EQ(Integer(GL_ALPHA_BITS), winner.AlphaBits);
+  EXPECT_EQ(Integer(GL_DEPTH_BITS), winner.DepthBits);
+  EXPECT_EQ(Integer(GL_STENCIL_BITS), winner.StencilBits);
+  EXPECT_EQ(Integer(GL_DOUBLEBUFFER) != 0, winner.DoubleBuffer);
+  EXPECT_EQ(Integer(GL_STEREO) != 0, winner.Stereo);
 }
 
 TEST_F(DeviceGLTest, CreateContextOnTheWindowMakesACurrentContextWithDepthTest) {
