@@ -5,6 +5,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,9 @@ class DemoEndToEnd : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
-  static EnvironmentChanges ShowEnvironment() {
-    EnvironmentChanges environment = server_->Environment();
+  // The show on `server` (default: the suite's).
+  static EnvironmentChanges ShowEnvironment(const XServer* server = nullptr) {
+    EnvironmentChanges environment = (server != nullptr ? server : server_.get())->Environment();
     environment.push_back("SDL_AUDIODRIVER=dummy");
     environment.push_back("MOXA_DEBUG");
     return environment;
@@ -76,25 +78,34 @@ TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
 // In a folder without "sync.vrb": the described message on standard error,
 // status 1, no crash and no core. With a display the message is also shown
 // in a box (closed here with Return) and the main window never appears; an
-// unattended capture shows no box.
+// unattended capture shows no box. On a server without the fonts SDL's box
+// needs, the box cannot open: the message is on standard error all the same
+// and the program ends by itself, leaving no window.
 TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
+  enum class Display { None, Shared, WithoutFonts };
   struct Case {
     const char* name;
-    bool display;
+    Display display;
     std::vector<std::string> arguments;
     bool box;
   };
   const std::vector<Case> cases = {
-      {"without a display", false, {}, false},
-      {"with a display", true, {}, true},
-      {"capture with a display", true, {"--capture", "frames"}, false},
+      {"without a display", Display::None, {}, false},
+      {"with a display", Display::Shared, {}, true},
+      {"capture with a display", Display::Shared, {"--capture", "frames"}, false},
+      {"on a display without fonts", Display::WithoutFonts, {}, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string folder = MakeTempDirectory("empty");
     const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
-    EnvironmentChanges environment =
-        c.display ? ShowEnvironment() : EnvironmentChanges{"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy"};
+    // Only the server's built-in fonts ("fixed" and "cursor"), none of which
+    // SDL's message box can use.
+    std::optional<XServer> fontless;
+    if (c.display == Display::WithoutFonts) fontless.emplace(std::vector<std::string>{"-fp", "built-ins"});
+    const EnvironmentChanges environment =
+        c.display == Display::None ? EnvironmentChanges{"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy"}
+                                   : ShowEnvironment(fontless ? &*fontless : nullptr);
     std::vector<std::string> argv = {kBinary};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     Program demo = Program::Start(argv, folder, environment, "", errors);
@@ -106,11 +117,73 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
       RunTool({"xdotool", "windowfocus", "--sync", box->Id, "key", "Return"}, server_->Environment());
     }
     const std::optional<ExitStatus> status = demo.Wait(60.0);
-    ASSERT_TRUE(status) << Describe(status, ReadFile(errors));
+    ASSERT_TRUE(status) << "no end within 60 s; " << Describe(status, ReadFile(errors));
     EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
     EXPECT_FALSE(status->CoreDumped);
     EXPECT_EQ(status->Code, 1);
     EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb\n");
+    EXPECT_FALSE(HasCoreFile(folder));
+    if (fontless) {
+      for (const WindowInfo& window : TopLevelWindows(fontless->Environment()))
+        EXPECT_EQ(window.Name, "") << "window " << window.Id << " left on the server";
+    }
+  }
+}
+
+// A part that refers to a channel the script does not have stops start-up
+// before any window opens: the message naming the part, its place and the
+// channel count on standard error, status 1. Run without a display, so no
+// box waits for a click.
+TEST(DemoStartUp, ChannelReferenceOutsideTheScriptEndsStartUpWithTheMessageAndStatus1) {
+  struct Case {
+    const char* name;
+    std::string script;
+    std::string message;
+  };
+  const std::string oneChannel =
+      "*CHANNELS {\n"
+      "\t*CHANNEL {\n"
+      "\t\t*DOT { *FRAME 100 *QUANTITY 1 *VALUE 1 1 }\n"
+      "\t}\n"
+      "}\n";
+  const std::vector<Case> cases = {
+      {"one past the last channel",
+       oneChannel +
+           "*PARTS {\n"
+           "\t*PART { *NAME DOTS *START 0 *STOP 500 *CHANNELS { *QUANTITY 1 *CHANNEL 1 1 } }\n"
+           "\t*PART { *NAME fade *START 0 *STOP 500 *CHANNELS { *QUANTITY 1 *CHANNEL 1 2 } }\n"
+           "}\n",
+       "Sync script part \"fade\" (part 2) refers to channel 2, but the script has 1 channel\n"},
+      {"a script without channels",
+       "*PARTS {\n"
+       "\t*PART { *NAME DOTS *START 0 *STOP 500 *CHANNELS { *QUANTITY 1 *CHANNEL 1 1 } }\n"
+       "}\n",
+       "Sync script part \"DOTS\" (part 1) refers to channel 1, but the script has 0 channels\n"},
+      {"a reference left out (channel 0)",
+       "*CHANNELS {\n"
+       "\t*CHANNEL {\n"
+       "\t\t*DOT { *FRAME 100 *QUANTITY 1 *VALUE 1 1 }\n"
+       "\t}\n"
+       "\t*CHANNEL {\n"
+       "\t\t*DOT { *FRAME 200 *QUANTITY 1 *VALUE 1 1 }\n"
+       "\t}\n"
+       "}\n"
+       "*PARTS {\n"
+       "\t*PART { *NAME fade *START 0 *STOP 500 *CHANNELS { *QUANTITY 2 *CHANNEL 1 2 } }\n"
+       "}\n",
+       "Sync script part \"fade\" (part 1) refers to channel 0, but the script has 2 channels\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = MakeTempDirectory("sync");
+    std::ofstream(folder + "/sync.vrb", std::ios::binary) << c.script;
+    const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
+    Program demo = Program::Start({kBinary}, folder, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "MOXA_DEBUG"},
+                                  "", errors);
+    const std::optional<ExitStatus> status = demo.Wait(60.0);
+    ASSERT_TRUE(status) << "no end within 60 s; " << Describe(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited && status->Code == 1) << Describe(status, ReadFile(errors));
+    EXPECT_EQ(ReadFile(errors), c.message);
     EXPECT_FALSE(HasCoreFile(folder));
   }
 }

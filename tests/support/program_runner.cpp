@@ -160,12 +160,15 @@ std::string RunTool(const std::vector<std::string>& argv, const EnvironmentChang
   return output;
 }
 
-XServer::XServer() {
+XServer::XServer() : XServer(std::vector<std::string>{}) {}
+
+XServer::XServer(const std::vector<std::string>& extraArguments) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const std::string log = MakeTempDirectory("xvfb") + "/xvfb.log";
-  server_.emplace(Program(Spawn({"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"}, "", {},
-                                "", log, -1, fds[1])));
+  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
+  argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+  server_.emplace(Program(Spawn(argv, "", {}, "", log, -1, fds[1])));
   close(fds[1]);
   std::string number;
   pollfd readable{fds[0], POLLIN, 0};

@@ -63,6 +63,8 @@ class XServer {
  public:
   // Starts Xvfb on the first free display it finds; throws std::runtime_error when it cannot.
   XServer();
+  // The same with more Xvfb arguments after the usual ones (e.g. {"-fp", "built-ins"}).
+  explicit XServer(const std::vector<std::string>& extraArguments);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
