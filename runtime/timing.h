@@ -33,6 +33,7 @@ class TTiming {
 
   void SetUseCounter(bool flag);
   void SetAudioStream(uint32_t handle);
+  uint32_t AudioStream() const { return stream_; }
   // Each Advance moves the clock by exactly `hundredths`; overrides the other sources.
   void SetFixedStep(double hundredths);
   void Advance();

@@ -7,10 +7,10 @@
 #include <utility>
 #include <vector>
 
-#include "fakes.h"
 #include "platform/app.h"
 #include "platform/events.h"
 #include "runtime/timing.h"
+#include "tests/support/fakes.h"
 
 namespace moxa::runtime {
 namespace {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "fakes.h"
 #include "platform/debug.h"
+#include "tests/support/fakes.h"
 
 namespace moxa::runtime {
 namespace {

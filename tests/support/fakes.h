@@ -1,9 +1,12 @@
 #pragma once
 // Scripted stand-ins for the counter and the audio module, shared by the
-// runtime tests. Both can append what they were asked to a step log, so a
-// test sees the clock's readings interleaved with the frame loop's steps.
+// runtime and program tests. Both can append what they were asked to a step
+// log, so a test sees the clock's readings interleaved with the frame loop's
+// steps (or with the window system's GL calls).
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/audio.h"
@@ -35,17 +38,24 @@ class FakeCounter : public platform::Counter {
 };
 
 // Positions come from a script, one per ChannelGetPosition call; the last one
-// repeats. Play and Stop are recorded.
+// repeats. Every call is recorded: "Init", "Start", "StreamCreateFile <name>"
+// (which returns kStream), "Play <stream>", "Position <stream>", "Stop", "Free".
 class FakeAudio : public platform::Audio {
  public:
+  static constexpr uint32_t kStream = 7;
+
   explicit FakeAudio(std::vector<uint32_t> positions = {}, std::vector<std::string>* log = nullptr)
       : positions_(std::move(positions)), log_(log) {}
 
   bool Init() override { return Record("Init"); }
   bool Start() override { return Record("Start"); }
-  uint32_t StreamCreateFile(const std::string&) override { return 7; }
+  uint32_t StreamCreateFile(const std::string& fileName) override {
+    Record("StreamCreateFile " + fileName);
+    return kStream;
+  }
   bool Play(uint32_t stream) override { return Record("Play " + std::to_string(stream)); }
-  uint32_t ChannelGetPosition(uint32_t) override {
+  uint32_t ChannelGetPosition(uint32_t stream) override {
+    Record("Position " + std::to_string(stream));
     if (positions_.empty()) return 0;
     const uint32_t value = positions_[std::min(next_, positions_.size() - 1)];
     ++next_;

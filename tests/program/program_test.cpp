@@ -1,0 +1,237 @@
+// The program as a whole, in-process: real SDL, GLX and Mesa on the test's own
+// X server, the real data, fakes for the audio module and the counter, and the
+// window system's context and swap calls recorded into the same log as the
+// fakes' calls, so one log shows the order of start-up, frame and shutdown.
+#include "runtime/startup.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "gr/device.h"
+#include "gr/opengl.h"
+#include "gr/res_change.h"
+#include "gr/viewport.h"
+#include "platform/error.h"
+#include "platform/events.h"
+#include "runtime/timing.h"
+#include "tests/support/fakes.h"
+
+namespace moxa::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeAudio;
+using testing::FakeCounter;
+using Log = std::vector<std::string>;
+
+std::string Lines(const Log& log) {
+  if (log.empty()) return "  (nothing)\n";
+  std::string text;
+  for (const std::string& entry : log) text += "  " + entry + "\n";
+  return text;
+}
+
+// Logs "GL CreateContext", "GL SwapBuffers" and "GL DeleteContext" and
+// forwards each call to the glue that was in the table; puts the table back
+// when destroyed. One at a time.
+class RecordingGLGlue {
+ public:
+  explicit RecordingGLGlue(Log& log) : saved_(gr::GLWindowSystem) {
+    log_ = &log;
+    real_ = saved_;
+    gr::GLWindowSystem.CreateContext = [](platform::Window* window) {
+      log_->push_back("GL CreateContext");
+      return real_.CreateContext(window);
+    };
+    gr::GLWindowSystem.SwapBuffers = [](platform::Window* window) {
+      log_->push_back("GL SwapBuffers");
+      return real_.SwapBuffers(window);
+    };
+    gr::GLWindowSystem.DeleteContext = [](platform::GLContext context) {
+      log_->push_back("GL DeleteContext");
+      return real_.DeleteContext(context);
+    };
+  }
+  ~RecordingGLGlue() {
+    gr::GLWindowSystem = saved_;
+    log_ = nullptr;
+  }
+  RecordingGLGlue(const RecordingGLGlue&) = delete;
+  RecordingGLGlue& operator=(const RecordingGLGlue&) = delete;
+
+ private:
+  static inline Log* log_ = nullptr;
+  static inline gr::TGLWindowSystem real_{};
+  gr::TGLWindowSystem saved_;
+};
+
+// The program reads its files from the working directory.
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name)
+      : path_(fs::temp_directory_path() / ("moxa-program-test-" + std::to_string(getpid()) + "-" + name)) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ignored;
+    fs::remove_all(path_, ignored);
+  }
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+// The embedded loading picture lives in the executable only; the data folder has the same bytes.
+const std::vector<uint8_t>& LoadingPicture() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::ifstream file(fs::path(MOXA_DATA_DIR) / "loading.jpg", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+  }();
+  return bytes;
+}
+
+TProgramOptions Options() {
+  TProgramOptions options;
+  options.LoadingPicture = LoadingPicture().data();
+  options.LoadingPictureSize = LoadingPicture().size();
+  options.MessageBoxes = false;  // no box may wait for a click on the test's server
+  return options;
+}
+
+// Counter at 1000 ticks per second: the clock's first advance, then 249 s of
+// loading, then frames of 16 ms and 17 ms.
+std::vector<int64_t> CounterReadings() { return {1000, 250000, 250016, 250033}; }
+
+// What a clock following the stream instead of the counter would read: 3 s.
+constexpr uint32_t kStreamPosition = 3 * 176400;
+
+TEST(ProgramTest, ABadSyncScriptEndsStartUpBeforeAnythingElseStarts) {
+  struct Case {
+    const char* name;
+    const char* script;  // null: no sync.vrb
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"no-script", nullptr, "Cannot open file sync.vrb"},
+      {"missing-channel",
+       "*CHANNELS { *CHANNEL { *DOT { *FRAME 0 *QUANTITY 1 *VALUE 1 5 } } }\n"
+       "*PARTS { *PART { *NAME Logo *START 0 *STOP 100 *CHANNELS { *QUANTITY 1 *CHANNEL 1 2 } } }\n",
+       "Sync script part \"Logo\" (part 1) refers to channel 2, but the script has 1 channel"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder folder(c.name);
+    if (c.script != nullptr) std::ofstream(folder.Path() / TDemoProgram::kSyncFileName) << c.script;
+    Log log;
+    RecordingGLGlue glue(log);
+    FakeCounter counter(1000, CounterReadings(), &log);
+    FakeAudio audio({kStreamPosition}, &log);
+    {
+      InFolder in(folder.Path());
+      TDemoProgram program(Options(), audio, counter);
+      try {
+        program.Start();
+        ADD_FAILURE() << "Start did not throw";
+      } catch (const platform::Error& error) {
+        EXPECT_EQ(error.what(), c.error);
+      }
+    }  // the program's shutdown runs here
+    EXPECT_EQ(log, Log{}) << "the sync script is read and checked before the soundtrack, the clock or the "
+                             "context; calls made up to the program's end:\n"
+                          << Lines(log);
+  }
+}
+
+TEST(ProgramTest, StartUpSettingsAndOrderThenEscapeGivesOneFrame) {
+  Log log;
+  RecordingGLGlue glue(log);
+  FakeCounter counter(1000, CounterReadings(), &log);  // logs "Advance" for each reading
+  FakeAudio audio({kStreamPosition}, &log);
+  InFolder in(MOXA_DATA_DIR);
+  TDemoProgram program(Options(), audio, counter);
+  program.Start();
+
+  const Log started = {
+      "Init", "Start", "StreamCreateFile klumpa-song.mp3",
+      "Advance",                       // the clock, made after the stream, advanced once
+      "GL CreateContext",
+      "GL SwapBuffers",                // the loading picture presented
+      "Advance", "Advance", "Play 7",  // the clock primed; the music starts with demo time 0
+  };
+  EXPECT_EQ(log, started) << "start-up calls in order:\n" << Lines(log) << "expected:\n" << Lines(started);
+
+  ASSERT_NE(program.Device(), nullptr);
+  const gr::TDisplayModeRecord& mode = program.Device()->ResChange->RequestedMode;
+  EXPECT_EQ(mode.PelsWidth, 640u) << "requested display width";
+  EXPECT_EQ(mode.PelsHeight, 480u) << "requested display height";
+  EXPECT_EQ(mode.BitsPerPel, 32u) << "requested bits per pixel";
+  EXPECT_EQ(mode.Fields, gr::DM_PELSWIDTH | gr::DM_PELSHEIGHT | gr::DM_BITSPERPEL) << "requested fields";
+
+  ASSERT_NE(program.Canvas(), nullptr);
+  const gr::TgrCanvas& canvas = *program.Canvas();
+  EXPECT_EQ(canvas.NearPlane, 10.0f) << "canvas near plane";
+  EXPECT_EQ(canvas.FarPlane, 10000.0f) << "canvas far plane";
+  EXPECT_EQ(canvas.FieldOfView, 40.0f) << "canvas field of view";
+  EXPECT_TRUE(canvas.DepthTest) << "canvas depth test";
+  EXPECT_FALSE(canvas.Orthographic) << "canvas projection";
+
+  EXPECT_EQ(program.Context().Form, program.Window()) << "demo context's window";
+  EXPECT_EQ(program.Context().Device, program.Device()) << "demo context's device";
+  EXPECT_EQ(program.Context().Canvas, program.Canvas()) << "demo context's canvas";
+
+  TTiming& clock = program.Clock();
+  EXPECT_EQ(clock.AudioStream(), FakeAudio::kStream) << "the clock is given the soundtrack's stream";
+  EXPECT_EQ(clock.Time(), 0.0) << "the first frame is at demo time 0";
+  EXPECT_FLOAT_EQ(clock.Delta(), 1.6f) << "the first frame's delta is the priming interval (16 ms)";
+
+  log.clear();
+  platform::PushKeyDown(platform::kEscapeKey);
+  program.Run();
+  const Log frame = {"Advance", "GL SwapBuffers"};
+  EXPECT_EQ(log, frame) << "Run with Escape queued: one frame (one clock advance, one present), calls:\n"
+                        << Lines(log);
+  EXPECT_NEAR(clock.Time(), 1.7, 1e-5) << "the clock follows the counter (17 ms frame), not the stream (300)";
+}
+
+// Shutdown, or the destructor alone, ends the soundtrack before the context is
+// deleted, and the audio module is not called again.
+TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
+  for (const bool explicitShutdown : {true, false}) {
+    SCOPED_TRACE(explicitShutdown ? "Shutdown, then the destructor" : "the destructor alone");
+    Log log;
+    RecordingGLGlue glue(log);
+    FakeCounter counter(1000, CounterReadings(), &log);
+    FakeAudio audio({kStreamPosition}, &log);
+    {
+      InFolder in(MOXA_DATA_DIR);
+      TDemoProgram program(Options(), audio, counter);
+      program.Start();
+      log.clear();
+      if (explicitShutdown) program.Shutdown();
+    }
+    const Log expected = {"Stop", "Free", "GL DeleteContext"};
+    EXPECT_EQ(log, expected) << "calls from shutdown to the program's end:\n" << Lines(log);
+  }
+}
+
+}  // namespace
+}  // namespace moxa::runtime
