@@ -3,9 +3,12 @@
 #include <GL/glx.h>
 #include <SDL.h>
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/error.h"
 
@@ -74,7 +77,72 @@ QueryExtensionsString GlxQueryExtensionsString() {
   return reinterpret_cast<QueryExtensionsString>(dlsym(library, "glXQueryExtensionsString"));
 }
 
+// How long Show waits at most for a window manager to frame the window.
+constexpr Uint64 kFrameWaitMilliseconds = 3000;
+
+// The property's 32-bit items (Xlib hands them out as longs); empty when the
+// window has no such property of that type.
+std::vector<unsigned long> Property32(Display* display, ::Window window, Atom property, Atom type,
+                                      long count) {
+  Atom actualType = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  std::vector<unsigned long> values;
+  if (XGetWindowProperty(display, window, property, 0, count, False, type, &actualType, &format,
+                         &items, &after, &data) == Success &&
+      data != nullptr && actualType == type && format == 32) {
+    const auto* longs = reinterpret_cast<const unsigned long*>(data);
+    values.assign(longs, longs + items);
+  }
+  if (data != nullptr) XFree(data);
+  return values;
+}
+
+// Whether a window manager runs that puts _NET_FRAME_EXTENTS on the windows it
+// frames (EWMH: the root names its check window and lists what it supports).
+bool ManagerReportsFrameExtents(Display* display, Atom extents) {
+  const ::Window root = DefaultRootWindow(display);
+  const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
+  if (check == None || supported == None || extents == None) return false;
+  if (Property32(display, root, check, XA_WINDOW, 1).empty()) return false;
+  const std::vector<unsigned long> atoms = Property32(display, root, supported, XA_ATOM, 4096);
+  return std::find(atoms.begin(), atoms.end(), extents) != atoms.end();
+}
+
+// A window manager frames a mapped window and then sets its
+// _NET_FRAME_EXTENTS; SDL reports no borders until it has seen that change.
+// Returns at once without such a window manager, and after the bound when the
+// extents never come.
+void WaitForFrameExtents(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+  Display* display = info.info.x11.display;
+  const ::Window xwindow = info.info.x11.window;
+  const Atom extents = XInternAtom(display, "_NET_FRAME_EXTENTS", True);
+  if (!ManagerReportsFrameExtents(display, extents)) return;
+  const Uint64 end = SDL_GetTicks64() + kFrameWaitMilliseconds;
+  while (Property32(display, xwindow, extents, XA_CARDINAL, 4).size() != 4) {
+    if (SDL_GetTicks64() >= end) return;
+    SDL_Delay(5);
+  }
+  // The property's change event reached this connection before the reply
+  // that showed the property: SDL takes the borders from that event.
+  SDL_PumpEvents();
+}
+
 }  // namespace
+
+WindowRect ClientAreaInFrame(const WindowRect& outer, const FrameBorders& borders) {
+  WindowRect client;
+  client.X = outer.X + borders.Left;
+  client.Y = outer.Y + borders.Top;
+  client.Width = std::max(1, outer.Width - borders.Left - borders.Right);
+  client.Height = std::max(1, outer.Height - borders.Top - borders.Bottom);
+  return client;
+}
 
 struct Window::Impl {
   SDL_Window* window = nullptr;
@@ -115,12 +183,17 @@ Window::~Window() {
 
 void Window::Show() {
   SDL_ShowWindow(impl_->window);
-  int top = 0, left = 0, bottom = 0, right = 0;
-  if (SDL_GetWindowBordersSize(impl_->window, &top, &left, &bottom, &right) != 0) return;
-  if (top == 0 && left == 0 && bottom == 0 && right == 0) return;
+  WaitForFrameExtents(impl_->window);
+  FrameBorders borders;
+  if (SDL_GetWindowBordersSize(impl_->window, &borders.Top, &borders.Left, &borders.Bottom,
+                               &borders.Right) != 0)
+    return;
+  if (borders.Top == 0 && borders.Left == 0 && borders.Bottom == 0 && borders.Right == 0) return;
   // The given size is the outer frame's: the client area loses the borders.
-  SDL_SetWindowSize(impl_->window, impl_->width - left - right, impl_->height - top - bottom);
-  SDL_SetWindowPosition(impl_->window, impl_->x + left, impl_->y + top);
+  const WindowRect client =
+      ClientAreaInFrame({impl_->x, impl_->y, impl_->width, impl_->height}, borders);
+  SDL_SetWindowSize(impl_->window, client.Width, client.Height);
+  SDL_SetWindowPosition(impl_->window, client.X, client.Y);
 }
 
 void Window::Hide() { SDL_HideWindow(impl_->window); }

@@ -14,6 +14,18 @@ namespace moxa::platform {
 // An OpenGL context of the window system; null means none.
 using GLContext = void*;
 
+// A window's rectangle in screen coordinates.
+struct WindowRect {
+  int X = 0, Y = 0, Width = 0, Height = 0;
+};
+// The widths of a window manager's frame (caption included) around a client area.
+struct FrameBorders {
+  int Top = 0, Left = 0, Bottom = 0, Right = 0;
+};
+// The client area of a window whose outer frame is `outer`: inside it by the
+// borders, never smaller than 1 x 1.
+WindowRect ClientAreaInFrame(const WindowRect& outer, const FrameBorders& borders);
+
 // The framebuffer a window is made with. PixelFormat is the number of the
 // ranked configuration the values came from; the window reports it back.
 struct GLAttributes {
@@ -38,7 +50,9 @@ class Window {
 
   // Shows the window so that its outer frame is width x height at x, y
   // (the values given to Create); without a window manager frame the client
-  // area is the whole window.
+  // area is the whole window. Under a window manager that reports its frame
+  // (_NET_FRAME_EXTENTS) this waits, at most a few seconds, until it has
+  // framed the window; without one it does not wait.
   void Show();
   void Hide();
   // The GL drawable's size in pixels (the client area).
