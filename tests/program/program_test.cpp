@@ -30,13 +30,6 @@ using testing::FakeAudio;
 using testing::FakeCounter;
 using Log = std::vector<std::string>;
 
-std::string Lines(const Log& log) {
-  if (log.empty()) return "  (nothing)\n";
-  std::string text;
-  for (const std::string& entry : log) text += "  " + entry + "\n";
-  return text;
-}
-
 // Logs "GL CreateContext", "GL SwapBuffers" and "GL DeleteContext" and
 // forwards each call to the glue that was in the table; puts the table back
 // when destroyed. One at a time.
@@ -156,8 +149,7 @@ TEST(ProgramTest, ABadSyncScriptEndsStartUpBeforeAnythingElseStarts) {
       }
     }  // the program's shutdown runs here
     EXPECT_EQ(log, Log{}) << "the sync script is read and checked before the soundtrack, the clock or the "
-                             "context; calls made up to the program's end:\n"
-                          << Lines(log);
+                             "context are touched (calls up to the program's end)";
   }
 }
 
@@ -177,7 +169,7 @@ TEST(ProgramTest, StartUpSettingsAndOrderThenEscapeGivesOneFrame) {
       "GL SwapBuffers",                // the loading picture presented
       "Advance", "Advance", "Play 7",  // the clock primed; the music starts with demo time 0
   };
-  EXPECT_EQ(log, started) << "start-up calls in order:\n" << Lines(log) << "expected:\n" << Lines(started);
+  EXPECT_EQ(log, started) << "start-up's calls in order";
 
   ASSERT_NE(program.Device(), nullptr);
   const gr::TDisplayModeRecord& mode = program.Device()->ResChange->RequestedMode;
@@ -207,8 +199,7 @@ TEST(ProgramTest, StartUpSettingsAndOrderThenEscapeGivesOneFrame) {
   platform::PushKeyDown(platform::kEscapeKey);
   program.Run();
   const Log frame = {"Advance", "GL SwapBuffers"};
-  EXPECT_EQ(log, frame) << "Run with Escape queued: one frame (one clock advance, one present), calls:\n"
-                        << Lines(log);
+  EXPECT_EQ(log, frame) << "Run with Escape queued: one frame (one clock advance, one present)";
   EXPECT_NEAR(clock.Time(), 1.7, 1e-5) << "the clock follows the counter (17 ms frame), not the stream (300)";
 }
 
@@ -229,7 +220,7 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
       if (explicitShutdown) program.Shutdown();
     }
     const Log expected = {"Stop", "Free", "GL DeleteContext"};
-    EXPECT_EQ(log, expected) << "calls from shutdown to the program's end:\n" << Lines(log);
+    EXPECT_EQ(log, expected) << "calls from shutdown to the program's end";
   }
 }
 
