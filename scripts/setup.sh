@@ -9,7 +9,12 @@ MOXA_PACKAGES=(
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgl-dev libglx-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xfonts-base xdotool x11-utils
+  # Tests: private X servers, and the core fonts that SDL's X11 error box
+  # needs (xvfb only recommends them, and recommends are not installed);
+  # xdotool and xwininfo/xprop drive and watch the real program; openbox is the
+  # window manager under which the window's outer frame is checked.
+  xvfb xauth xfonts-base xdotool x11-utils openbox
+  # Capture to video.
   ffmpeg
 )
 
