@@ -41,26 +41,13 @@ class ShowEndToEnd : public ::testing::Test {
   }
 
   static EnvironmentChanges Environment() {
-    EnvironmentChanges environment = server_->Environment();
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("MOXA_DEBUG");
-    // In a sanitizer build: this test is about OpenGL errors and the exit
-    // status. The program's leak check would report blocks of the system
-    // libraries SDL unloads at exit, whose frames no suppression can name.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
-    }
+    EnvironmentChanges environment = ShowEnvironment(*server_);
+    WithoutChildLeakCheck(&environment);
     return environment;
   }
 
   // Named top-level windows other than the demo's: message boxes.
-  static std::vector<std::string> OtherWindows() {
-    std::vector<std::string> names;
-    for (const WindowInfo& window : TopLevelWindows(server_->Environment())) {
-      if (!window.Name.empty() && window.Name != "Moxa demo") names.push_back(window.Name);
-    }
-    return names;
-  }
+  static std::vector<std::string> OtherWindows() { return OtherNamedWindows(server_->Environment(), "Moxa demo"); }
 
   // Watches the running program for `seconds`; fails on the first message box.
   static void Watch(Program& demo, double seconds, const std::string& errors) {

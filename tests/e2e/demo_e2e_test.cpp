@@ -25,22 +25,13 @@ class DemoEndToEnd : public ::testing::Test {
 
   // The show on `server` (default: the suite's).
   static EnvironmentChanges ShowEnvironment(const XServer* server = nullptr) {
-    EnvironmentChanges environment = (server != nullptr ? server : server_.get())->Environment();
-    environment.push_back("SDL_AUDIODRIVER=dummy");
-    environment.push_back("MOXA_DEBUG");
-    return environment;
+    return testing::ShowEnvironment(server != nullptr ? *server : *server_);
   }
 
   static std::unique_ptr<XServer> server_;
 };
 
 std::unique_ptr<XServer> DemoEndToEnd::server_;
-
-std::string Describe(const std::optional<ExitStatus>& status, const std::string& errorOutput) {
-  std::string text = !status ? "still running" : status->Exited ? "exit " + std::to_string(status->Code)
-                                                                 : "signal " + std::to_string(status->Signal);
-  return text + "; standard error:\n" + errorOutput.substr(0, 4000);
-}
 
 bool HasCoreFile(const std::string& directory) {
   DIR* dir = opendir(directory.c_str());
@@ -62,7 +53,7 @@ TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
   // An error box instead of the window ends the test at once, with the message.
   const std::optional<WindowInfo> window =
       WaitForWindow(server_->Environment(), std::vector<std::string>{"Moxa demo", "Error"}, 120.0, &demo);
-  ASSERT_TRUE(window && window->Name == "Moxa demo") << Describe(demo.Wait(0.0), ReadFile(errors));
+  ASSERT_TRUE(window && window->Name == "Moxa demo") << DescribeExit(demo.Wait(0.0), ReadFile(errors));
   EXPECT_EQ(window->X, 0);
   EXPECT_EQ(window->Y, 0);
   EXPECT_EQ(window->Width, 640);
@@ -70,9 +61,9 @@ TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
 
   RunTool({"xdotool", "windowfocus", "--sync", window->Id, "key", "Escape"}, server_->Environment());
   const std::optional<ExitStatus> status = demo.Wait(120.0);
-  ASSERT_TRUE(status) << Describe(status, ReadFile(errors));
-  EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
-  EXPECT_EQ(status->Code, 0) << Describe(status, ReadFile(errors));
+  ASSERT_TRUE(status) << DescribeExit(status, ReadFile(errors));
+  EXPECT_TRUE(status->Exited) << DescribeExit(status, ReadFile(errors));
+  EXPECT_EQ(status->Code, 0) << DescribeExit(status, ReadFile(errors));
 }
 
 // In a folder without "sync.vrb": the described message on standard error,
@@ -111,14 +102,14 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
     Program demo = Program::Start(argv, folder, environment, "", errors);
     if (c.box) {
       const std::optional<WindowInfo> box = WaitForWindow(server_->Environment(), "Error", 60.0, &demo);
-      ASSERT_TRUE(box) << Describe(demo.Wait(0.0), ReadFile(errors));
+      ASSERT_TRUE(box) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
       for (const WindowInfo& window : TopLevelWindows(server_->Environment()))
         EXPECT_NE(window.Name, "Moxa demo");
       RunTool({"xdotool", "windowfocus", "--sync", box->Id, "key", "Return"}, server_->Environment());
     }
     const std::optional<ExitStatus> status = demo.Wait(60.0);
-    ASSERT_TRUE(status) << "no end within 60 s; " << Describe(status, ReadFile(errors));
-    EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
+    ASSERT_TRUE(status) << "no end within 60 s; " << DescribeExit(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited) << DescribeExit(status, ReadFile(errors));
     EXPECT_FALSE(status->CoreDumped);
     EXPECT_EQ(status->Code, 1);
     EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb\n");
@@ -181,8 +172,8 @@ TEST(DemoStartUp, ChannelReferenceOutsideTheScriptEndsStartUpWithTheMessageAndSt
     Program demo = Program::Start({kBinary}, folder, {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "MOXA_DEBUG"},
                                   "", errors);
     const std::optional<ExitStatus> status = demo.Wait(60.0);
-    ASSERT_TRUE(status) << "no end within 60 s; " << Describe(status, ReadFile(errors));
-    EXPECT_TRUE(status->Exited && status->Code == 1) << Describe(status, ReadFile(errors));
+    ASSERT_TRUE(status) << "no end within 60 s; " << DescribeExit(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited && status->Code == 1) << DescribeExit(status, ReadFile(errors));
     EXPECT_EQ(ReadFile(errors), c.message);
     EXPECT_FALSE(HasCoreFile(folder));
   }

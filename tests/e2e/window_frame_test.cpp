@@ -99,12 +99,6 @@ bool Until(double seconds, const std::function<bool()>& done) {
   return done();
 }
 
-std::string Describe(const std::optional<ExitStatus>& status, const std::string& errorOutput) {
-  std::string text = !status ? "still running" : status->Exited ? "exit " + std::to_string(status->Code)
-                                                                 : "signal " + std::to_string(status->Signal);
-  return text + "; standard error:\n" + errorOutput.substr(0, 4000);
-}
-
 // Openbox frames the window with a caption and borders and reports them in
 // _NET_FRAME_EXTENTS. The frame must be exactly 640 x 480 at 0, 0 and the
 // client area inside it by those extents, once the window manager has acted
@@ -128,10 +122,7 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
       << ReadFile(home + "/openbox.log");
 
   const std::string errors = MakeTempDirectory("frame") + "/stderr.txt";
-  EnvironmentChanges demoEnvironment = x;
-  demoEnvironment.push_back("SDL_AUDIODRIVER=dummy");
-  demoEnvironment.push_back("MOXA_DEBUG");
-  Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, demoEnvironment, "", errors);
+  Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(server), "", errors);
   std::string client;
   bool errorBox = false;
   Until(120.0, [&] {
@@ -141,7 +132,7 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
   });
   ASSERT_FALSE(client.empty()) << "no viewable window \"Moxa demo\" within 120 s"
                                << (errorBox ? " (an error box instead)" : "") << "; "
-                               << Describe(demo.Wait(0.0), ReadFile(errors));
+                               << DescribeExit(demo.Wait(0.0), ReadFile(errors));
   const std::string frame = FrameOf(x, client);
   ASSERT_FALSE(frame.empty()) << "no top-level ancestor of the client " << client;
   ASSERT_NE(frame, client) << "openbox did not reparent the window into a frame";
@@ -172,9 +163,9 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
 
   RunTool({"xdotool", "windowfocus", "--sync", client, "key", "Escape"}, x);
   const std::optional<ExitStatus> status = demo.Wait(120.0);
-  ASSERT_TRUE(status) << "the show did not end within 120 s of Escape; " << Describe(status, ReadFile(errors));
-  EXPECT_TRUE(status->Exited) << Describe(status, ReadFile(errors));
-  EXPECT_EQ(status->Code, 0) << Describe(status, ReadFile(errors));
+  ASSERT_TRUE(status) << "the show did not end within 120 s of Escape; " << DescribeExit(status, ReadFile(errors));
+  EXPECT_TRUE(status->Exited) << DescribeExit(status, ReadFile(errors));
+  EXPECT_EQ(status->Code, 0) << DescribeExit(status, ReadFile(errors));
 }
 
 // The client area Show asks for: inside the outer rectangle by the borders,

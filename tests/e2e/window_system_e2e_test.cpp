@@ -24,13 +24,6 @@ const std::string kBinary = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
 const std::string kCloseWindow = std::string(MOXA_BUILD_DIR) + "/moxa_x11_close_window";
 const std::string kCaption = "Moxa demo";
 
-std::string Describe(const std::optional<ExitStatus>& status, const std::string& errorOutput) {
-  const std::string text = !status         ? "still running"
-                           : status->Exited ? "exit " + std::to_string(status->Code)
-                                            : "signal " + std::to_string(status->Signal);
-  return text + "; standard error:\n" + errorOutput.substr(0, 4000);
-}
-
 class WindowSystemEndToEnd : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
@@ -39,26 +32,12 @@ class WindowSystemEndToEnd : public ::testing::Test {
   // The show on this server with the given audio driver and no debug text,
   // so that its standard error stays empty.
   static EnvironmentChanges ShowEnvironment(const std::string& audioDriver) {
-    EnvironmentChanges environment = server_->Environment();
-    environment.push_back("SDL_AUDIODRIVER=" + audioDriver);
-    environment.push_back("MOXA_DEBUG");
-    // In a sanitizer build: these tests are about windows and exit statuses.
-    // The program's leak check would report blocks of the system libraries
-    // SDL unloads at exit, whose frames no suppression can name.
-    if (const char* asan = std::getenv("ASAN_OPTIONS")) {
-      environment.push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
-    }
+    EnvironmentChanges environment = testing::ShowEnvironment(*server_, audioDriver);
+    WithoutChildLeakCheck(&environment);
     return environment;
   }
 
-  // Named top-level windows other than the show's: message boxes.
-  static std::vector<std::string> OtherWindows() {
-    std::vector<std::string> names;
-    for (const WindowInfo& window : TopLevelWindows(server_->Environment())) {
-      if (!window.Name.empty() && window.Name != kCaption) names.push_back(window.Name);
-    }
-    return names;
-  }
+  static std::vector<std::string> OtherWindows() { return OtherNamedWindows(server_->Environment(), kCaption); }
 
   // Waits up to `seconds` for the show's window to be viewable. Fails at once
   // when a message box appears or the program ends first.
@@ -69,7 +48,7 @@ class WindowSystemEndToEnd : public ::testing::Test {
         if (window.Name.empty()) continue;
         if (window.Name != kCaption) {
           ADD_FAILURE() << "message box \"" << window.Name << "\" while waiting for the window \"" << kCaption
-                        << "\"; " << Describe(demo.Wait(0.0), ReadFile(errors));
+                        << "\"; " << DescribeExit(demo.Wait(0.0), ReadFile(errors));
           return std::nullopt;
         }
         window.Viewable = RunTool({"xwininfo", "-id", window.Id}, server_->Environment()).find(
@@ -78,13 +57,13 @@ class WindowSystemEndToEnd : public ::testing::Test {
       }
       if (!demo.Running()) {
         ADD_FAILURE() << "the program ended before its window \"" << kCaption << "\" appeared; "
-                      << Describe(demo.Wait(0.0), ReadFile(errors));
+                      << DescribeExit(demo.Wait(0.0), ReadFile(errors));
         return std::nullopt;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     ADD_FAILURE() << "no viewable window \"" << kCaption << "\" within " << seconds << " s; "
-                  << Describe(demo.Wait(0.0), ReadFile(errors));
+                  << DescribeExit(demo.Wait(0.0), ReadFile(errors));
     return std::nullopt;
   }
 
@@ -94,8 +73,8 @@ class WindowSystemEndToEnd : public ::testing::Test {
     while (std::chrono::steady_clock::now() < end) {
       const std::vector<std::string> others = OtherWindows();
       ASSERT_TRUE(others.empty()) << "message box \"" << others.front() << "\"; "
-                                  << Describe(demo.Wait(0.0), ReadFile(errors));
-      ASSERT_TRUE(demo.Running()) << "the show ended by itself; " << Describe(demo.Wait(0.0), ReadFile(errors));
+                                  << DescribeExit(demo.Wait(0.0), ReadFile(errors));
+      ASSERT_TRUE(demo.Running()) << "the show ended by itself; " << DescribeExit(demo.Wait(0.0), ReadFile(errors));
       std::this_thread::sleep_for(std::chrono::milliseconds(250));
     }
   }
@@ -147,8 +126,8 @@ TEST_F(WindowSystemEndToEnd, ShowRunsWithoutSoundtrackFileOrAudioDevice) {
 
     RunTool({"xdotool", "windowfocus", "--sync", window->Id, "key", "Escape"}, server_->Environment());
     const std::optional<ExitStatus> status = demo.Wait(60.0);
-    ASSERT_TRUE(status) << "no end within 60 s of Escape; " << Describe(status, ReadFile(errors));
-    EXPECT_TRUE(status->Exited && status->Code == 0) << Describe(status, ReadFile(errors));
+    ASSERT_TRUE(status) << "no end within 60 s of Escape; " << DescribeExit(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited && status->Code == 0) << DescribeExit(status, ReadFile(errors));
     EXPECT_EQ(ReadFile(errors), "");
   }
 }
@@ -168,11 +147,11 @@ TEST_F(WindowSystemEndToEnd, WindowManagerCloseRequestEndsTheProgramWithStatus0)
     Program close = Program::Start({kCloseWindow, window->Id}, "", server_->Environment(), "", folder + "/close.txt");
     const std::optional<ExitStatus> sent = close.Wait(20.0);
     ASSERT_TRUE(sent && sent->Exited && sent->Code == 0)
-        << "sending WM_DELETE_WINDOW to " << window->Id << ": " << Describe(sent, ReadFile(folder + "/close.txt"));
+        << "sending WM_DELETE_WINDOW to " << window->Id << ": " << DescribeExit(sent, ReadFile(folder + "/close.txt"));
 
     const std::optional<ExitStatus> status = demo.Wait(60.0);
-    ASSERT_TRUE(status) << "no end within 60 s of the close request; " << Describe(status, ReadFile(errors));
-    EXPECT_TRUE(status->Exited && status->Code == 0) << Describe(status, ReadFile(errors));
+    ASSERT_TRUE(status) << "no end within 60 s of the close request; " << DescribeExit(status, ReadFile(errors));
+    EXPECT_TRUE(status->Exited && status->Code == 0) << DescribeExit(status, ReadFile(errors));
     EXPECT_EQ(ReadFile(errors), "");
   }
 }

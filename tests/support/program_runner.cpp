@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -58,7 +59,11 @@ std::vector<char*> Pointers(std::vector<std::string>& strings) {
 
 // In the child, between fork and exec: only async-signal-safe calls.
 [[noreturn]] void ExecChild(const char* path, char** argv, char** envp, const char* directory,
-                            const char* out, const char* err, int outFd, int extraFd) {
+                            const char* out, const char* err, int outFd, int extraFd, pid_t parent) {
+  // A test that crashes or is killed at its timeout takes its children (the
+  // program, its X server) with it instead of leaving them running.
+  prctl(PR_SET_PDEATHSIG, SIGTERM);
+  if (getppid() != parent) _exit(126);
   setpgid(0, 0);
   const rlimit noCore{0, 0};
   setrlimit(RLIMIT_CORE, &noCore);
@@ -82,9 +87,12 @@ int Spawn(const std::vector<std::string>& argv, const std::string& directory, co
   std::vector<std::string> env = MergedEnvironment(environment);
   std::vector<char*> argp = Pointers(args);
   std::vector<char*> envp = Pointers(env);
+  const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) throw std::runtime_error("fork failed");
-  if (pid == 0) ExecChild(path.c_str(), argp.data(), envp.data(), directory.c_str(), out.c_str(), err.c_str(), outFd, extraFd);
+  if (pid == 0)
+    ExecChild(path.c_str(), argp.data(), envp.data(), directory.c_str(), out.c_str(), err.c_str(), outFd, extraFd,
+              parent);
   return pid;
 }
 
@@ -254,6 +262,33 @@ std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment,
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
   }
   return std::nullopt;
+}
+
+EnvironmentChanges ShowEnvironment(const XServer& server, const std::string& audioDriver) {
+  EnvironmentChanges environment = server.Environment();
+  environment.push_back("SDL_AUDIODRIVER=" + audioDriver);
+  environment.push_back("MOXA_DEBUG");
+  return environment;
+}
+
+void WithoutChildLeakCheck(EnvironmentChanges* environment) {
+  if (const char* asan = std::getenv("ASAN_OPTIONS"))
+    environment->push_back(std::string("ASAN_OPTIONS=") + asan + ":detect_leaks=0");
+}
+
+std::vector<std::string> OtherNamedWindows(const EnvironmentChanges& environment, const std::string& caption) {
+  std::vector<std::string> names;
+  for (const WindowInfo& window : TopLevelWindows(environment)) {
+    if (!window.Name.empty() && window.Name != caption) names.push_back(window.Name);
+  }
+  return names;
+}
+
+std::string DescribeExit(const std::optional<ExitStatus>& status, const std::string& errorOutput) {
+  const std::string text = !status         ? "still running"
+                           : status->Exited ? "exit " + std::to_string(status->Code)
+                                            : "signal " + std::to_string(status->Signal);
+  return text + "; standard error:\n" + errorOutput.substr(0, 4000);
 }
 
 std::string ReadFile(const std::string& path) {

@@ -11,7 +11,8 @@
 //
 // Children run without a shell, in their own process group, with core dumps
 // off; a child still running when its Program is destroyed is killed (by its
-// own process id).
+// own process id), and one still running when the test process ends gets
+// SIGTERM.
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,6 +97,19 @@ std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment, c
 std::optional<WindowInfo> WaitForWindow(const EnvironmentChanges& environment,
                                         const std::vector<std::string>& names, double seconds,
                                         Program* alive = nullptr);
+
+// The real program's environment on `server`: SDL's audio driver
+// `audioDriver` and no debug text (MOXA_DEBUG removed), so its standard error
+// holds only what the program reports.
+EnvironmentChanges ShowEnvironment(const XServer& server, const std::string& audioDriver = "dummy");
+// For tests about windows and exit statuses in a sanitizer build: the
+// program's leak check reports blocks of the system libraries SDL unloads at
+// exit, whose frames no suppression can name. Does nothing in a normal build.
+void WithoutChildLeakCheck(EnvironmentChanges* environment);
+// Named top-level windows other than `caption`: message boxes.
+std::vector<std::string> OtherNamedWindows(const EnvironmentChanges& environment, const std::string& caption);
+// "exit 1", "signal 11" or "still running", then the start of `errorOutput`.
+std::string DescribeExit(const std::optional<ExitStatus>& status, const std::string& errorOutput);
 
 std::string ReadFile(const std::string& path);
 // A new empty directory under the test temporary directory.
