@@ -132,7 +132,10 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
   });
   ASSERT_FALSE(client.empty()) << "no viewable window \"Moxa demo\" within 120 s"
                                << (errorBox ? " (an error box instead)" : "") << "; "
-                               << DescribeExit(demo.Wait(0.0), ReadFile(errors));
+                               << DescribeExit(demo.Wait(0.0), ReadFile(errors)) << "\nopenbox "
+                               << (wm.Running() ? "running" : "ended") << ", its output:\n"
+                               << ReadFile(home + "/openbox.log") << "\nwindows:\n"
+                               << RunTool({"xwininfo", "-root", "-tree"}, x);
   const std::string frame = FrameOf(x, client);
   ASSERT_FALSE(frame.empty()) << "no top-level ancestor of the client " << client;
   ASSERT_NE(frame, client) << "openbox did not reparent the window into a frame";
