@@ -99,6 +99,28 @@ bool Until(double seconds, const std::function<bool()>& done) {
   return done();
 }
 
+// Openbox announces itself on the root (_NET_SUPPORTING_WM_CHECK) before its
+// start-up is over, and a window mapped during the rest of it can stay
+// unmapped for good (seen on a machine's first start of openbox, while
+// fontconfig builds its cache); SDL then waits for the map forever. So the
+// test waits until openbox has framed a probe window (xev's) of its own. A
+// probe not framed within 2 s is closed and another one mapped.
+bool FramesNewWindows(const EnvironmentChanges& x, double seconds) {
+  const std::string name = "moxa window manager probe";
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    Program probe = Program::Start({"xev", "-name", name}, "", x);
+    const bool framed = Until(2.0, [&] {
+      const std::string id = ViewableWindowNamed(x, name);
+      return !id.empty() && FrameOf(x, id) != id;
+    });
+    probe.Kill();
+    probe.Wait(10.0);
+    if (framed) return true;
+  }
+  return false;
+}
+
 // Openbox frames the window with a caption and borders and reports them in
 // _NET_FRAME_EXTENTS. The frame must be exactly 640 x 480 at 0, 0 and the
 // client area inside it by those extents, once the window manager has acted
@@ -120,6 +142,8 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
       << "openbox did not take the screen (root window's _NET_SUPPORTING_WM_CHECK) within 30 s; "
       << (wm.Running() ? "still running" : "it ended") << "; its output:\n"
       << ReadFile(home + "/openbox.log");
+  ASSERT_TRUE(FramesNewWindows(x, 30.0)) << "openbox framed no probe window within 30 s; its output:\n"
+                                         << ReadFile(home + "/openbox.log");
 
   const std::string errors = MakeTempDirectory("frame") + "/stderr.txt";
   Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(server), "", errors);
