@@ -7,8 +7,30 @@
 #include "gr/opengl.h"
 #include "platform/app.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace moxa::testing {
 namespace {
+
+// Sanitizer builds: the leak check runs once every test has ended, while the
+// driver's worker threads sit idle, instead of at exit, when the window and
+// the driver are being torn down and their threads end. At exit the leak
+// checker's thread-stopping tracer was seen to crash ("Tracer caught signal
+// 11") in a GL test process; here no thread starts or ends under it. What the
+// statics still hold is reachable, so it is not reported.
+class LeakCheckWhileQuiet : public ::testing::Environment {
+ public:
+  void TearDown() override {
+#if defined(__SANITIZE_ADDRESS__)
+    __lsan_do_leak_check();
+#endif
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const kLeakCheck =
+    ::testing::AddGlobalTestEnvironment(new LeakCheckWhileQuiet);
 
 // The program's own choice, so tests draw into the framebuffer the demo gets.
 platform::GLAttributes WindowAttributes() {
