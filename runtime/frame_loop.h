@@ -20,6 +20,9 @@
 namespace moxa::platform {
 class Audio;
 }
+namespace moxa::sync {
+class TMp3SyncTokenizer;
+}
 
 namespace moxa::runtime {
 
@@ -38,6 +41,24 @@ class TFrameHost {
   virtual bool Terminated() const = 0;
   // True when the host wants no further frame (a capture that reached its end).
   virtual bool Finished() const { return false; }
+};
+
+// What a run can add to each frame (capture uses it). Every member has a
+// do-nothing default.
+class TFrameHook {
+ public:
+  virtual ~TFrameHook() = default;
+  // Once, at the end of start-up: context current, parts built, clock primed;
+  // `syncReader` is the script the show runs and outlives the run.
+  virtual void Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {}
+  // A fixed size for the canvas instead of the window's drawable; false: none.
+  virtual bool ViewSize(int* /*width*/, int* /*height*/) const { return false; }
+  // After the viewport is set, before the parts draw.
+  virtual void BeginFrame() {}
+  // After the parts drew and the clock advanced, before Present.
+  virtual void EndFrame(int /*drawableWidth*/, int /*drawableHeight*/) {}
+  // True: no further frame.
+  virtual bool Done() const { return false; }
 };
 
 void RunFrameLoop(TTiming& clock, TFrameHost& host);

@@ -7,14 +7,14 @@
 #include <string>
 #include <vector>
 
-#include "runtime/capture.h"
+#include "capture/capture.h"
 #include "tests/capture/run_demo.h"
 
 namespace moxa::capture_test {
 namespace {
 
 namespace fs = std::filesystem;
-using runtime::FrameFileName;
+using capture::FrameFileName;
 
 fs::path Folder(const std::string& name) { return testing::MakeTempDirectory(name); }
 

@@ -3,9 +3,9 @@
 // part starting at a sync time is drawn from that frame on.
 #include <gtest/gtest.h>
 
+#include "capture/capture.h"
 #include "platform/audio.h"
 #include "platform/counter.h"
-#include "runtime/capture.h"
 #include "runtime/timing.h"
 
 namespace moxa::runtime {
@@ -16,7 +16,7 @@ TEST(FixedStepClockTest, FramesOnWholeHundredthsAreExact) {
     SCOPED_TRACE(fps);
     TTiming clock(platform::SystemCounter(), platform::SystemAudio());
     clock.SetUseCounter(true);
-    clock.SetFixedStep(TCaptureSchedule(fps, 0, 1).StepHundredths());
+    clock.SetFixedStep(capture::TCaptureSchedule(fps, 0, 1).StepHundredths());
     clock.Advance();
     clock.Advance();
     clock.Reset();

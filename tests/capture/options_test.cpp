@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/capture.h"
+#include "capture/capture.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 struct OptionCase {
@@ -136,4 +136,4 @@ TEST(CaptureScheduleTest, FileNamesAndDefaultEnd) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "capture/capture_output.h"
 #include "platform/error.h"
 #include "platform/png_reader.h"
-#include "runtime/capture_output.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 namespace fs = std::filesystem;
@@ -167,4 +167,4 @@ TEST(ContactSheetTest, TilesAreAveragedDown) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

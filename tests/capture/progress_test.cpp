@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "runtime/capture_progress.h"
+#include "capture/capture_progress.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 // 3 s of show at 60 fps, captured at 120 frames per second of wall time.
@@ -64,4 +64,4 @@ TEST(CaptureProgressTest, NoTimeNoRate) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

@@ -17,11 +17,11 @@
 #include <tuple>
 #include <vector>
 
+#include "capture/capture.h"
+#include "capture/capture_output.h"
 #include "gr/tga_loader.h"
 #include "parts/boll.h"
 #include "platform/png_reader.h"
-#include "runtime/capture.h"
-#include "runtime/capture_output.h"
 #include "sync/demo_sync.h"
 #include "tests/capture/run_demo.h"
 
@@ -100,7 +100,7 @@ class ShowContentTest : public ::testing::Test {
   void SetUp() override { ASSERT_EQ(runStatus_, 0) << runOutput_; }
 
   static TRegionView Tile(int second) {
-    using Sheet = runtime::TContactSheet;
+    using Sheet = capture::TContactSheet;
     return {&sheet_, Sheet::kGap + (second % Sheet::kSheetColumns) * (Sheet::kTileWidth + Sheet::kGap),
             Sheet::kGap + (second / Sheet::kSheetColumns) * (Sheet::kTileHeight + Sheet::kGap), Sheet::kTileWidth,
             Sheet::kTileHeight};

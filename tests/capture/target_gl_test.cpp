@@ -5,13 +5,13 @@
 #include <array>
 #include <vector>
 
+#include "capture/capture.h"
+#include "capture/capture_target.h"
 #include "gr/opengl.h"
 #include "platform/error.h"
-#include "runtime/capture.h"
-#include "runtime/capture_target.h"
 #include "tests/support/gl_fixture.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 using gr::GL;
@@ -130,4 +130,4 @@ TEST_F(CaptureTargetTest, IncompleteTargetIsAnErrorAndLetsGo) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

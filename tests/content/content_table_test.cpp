@@ -6,6 +6,7 @@
 #include <typeinfo>
 #include <vector>
 
+#include "app/content_table.h"
 #include "gr/opengl.h"
 #include "parts/boll.h"
 #include "parts/dots.h"
@@ -13,14 +14,15 @@
 #include "parts/logo_rot.h"
 #include "parts/still_image.h"
 #include "platform/error.h"
-#include "runtime/content_table.h"
 #include "runtime/part_table.h"
 #include "tests/support/effect_fixture.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 using parts::TStillImage;
+using runtime::TDemoPart;
+using runtime::TPartTable;
 using parts::TVerticalDA;
 
 const std::vector<std::string> kPictures = {"BLOM_BG.tga", "kretslopp_bak24.tga", "BLOM_FG.tga", "bg1.tga",
@@ -177,4 +179,4 @@ TEST_F(ContentTableTest, BuildsFromTheRealDataWithoutOpenGLErrors) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -1,4 +1,4 @@
-#include "runtime/loading_picture.h"
+#include "app/loading_picture.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +11,7 @@
 #include "platform/jpeg.h"
 #include "tests/support/gl_fixture.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 using gr::GL;
@@ -87,4 +87,4 @@ TEST_F(LoadingPictureTest, ABrokenPictureDrawsBlackAndSaysWhy) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -2,7 +2,7 @@
 // X server, the real data, fakes for the audio module and the counter, and the
 // window system's context and swap calls recorded into the same log as the
 // fakes' calls, so one log shows the order of start-up, frame and shutdown.
-#include "runtime/startup.h"
+#include "app/startup.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -22,7 +22,7 @@
 #include "runtime/timing.h"
 #include "tests/support/fakes.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 namespace fs = std::filesystem;
@@ -190,7 +190,7 @@ TEST(ProgramTest, StartUpSettingsAndOrderThenEscapeGivesOneFrame) {
   EXPECT_EQ(program.Context().Device, program.Device()) << "demo context's device";
   EXPECT_EQ(program.Context().Canvas, program.Canvas()) << "demo context's canvas";
 
-  TTiming& clock = program.Clock();
+  runtime::TTiming& clock = program.Clock();
   EXPECT_EQ(clock.AudioStream(), FakeAudio::kStream) << "the clock is given the soundtrack's stream";
   EXPECT_EQ(clock.Time(), 0.0) << "the first frame is at demo time 0";
   EXPECT_FLOAT_EQ(clock.Delta(), 1.6f) << "the first frame's delta is the priming interval (16 ms)";
@@ -225,4 +225,4 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::app

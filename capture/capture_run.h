@@ -1,23 +1,23 @@
 #pragma once
 // One capture run, driven by the frame loop through TCaptureHook:
 //   program options: Mute, FixedStepHundredths = CaptureStepHundredths(options)
-//   TCaptureHook hook(options, program, std::cerr, isatty(2));
+//   TCaptureHook hook(options, std::cerr, isatty(2));
 //   program.Start(&hook);   // Started(): the range from the sync script, outputs made
 //   program.Run();          // per frame: the canvas at 640 x 480, the target bound,
 //                           // dispatch, Advance, read back (EndFrame), Present
 //   status = hook.Finish(); // before the program frees its context
-// The n-th EndFrame is show frame n (see runtime/capture.h for the numbering).
+// The n-th EndFrame is show frame n (see capture/capture.h for the numbering).
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
 
-#include "runtime/capture.h"
-#include "runtime/capture_output.h"
-#include "runtime/capture_progress.h"
-#include "runtime/startup.h"
+#include "capture/capture.h"
+#include "capture/capture_output.h"
+#include "capture/capture_progress.h"
+#include "runtime/frame_loop.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 class TCaptureTarget;
 
@@ -71,13 +71,12 @@ double CaptureStepHundredths(const TCaptureOptions& options);
 
 // The frame loop's hook for a capture. The range's default end is the sync
 // script's last stop time, known once start-up has read it.
-class TCaptureHook : public TFrameHook {
+class TCaptureHook : public runtime::TFrameHook {
  public:
-  TCaptureHook(const TCaptureOptions& options, const TDemoProgram& program, std::ostream& progress,
-               bool terminal);
+  TCaptureHook(const TCaptureOptions& options, std::ostream& progress, bool terminal);
   ~TCaptureHook() override;
 
-  void Started() override;
+  void Started(const sync::TMp3SyncTokenizer& syncReader) override;
   bool ViewSize(int* width, int* height) const override;
   void BeginFrame() override;
   void EndFrame(int drawableWidth, int drawableHeight) override;
@@ -87,10 +86,9 @@ class TCaptureHook : public TFrameHook {
 
  private:
   TCaptureOptions options_;
-  const TDemoProgram& program_;
   std::ostream& progress_;
   bool terminal_;
   std::unique_ptr<TCaptureRun> run_;
 };
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

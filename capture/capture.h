@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 constexpr int kCaptureWidth = 640;
 constexpr int kCaptureHeight = 480;
@@ -76,4 +76,4 @@ std::string FrameFileName(int64_t index);
 // parts, in seconds (stop times are hundredths).
 double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths);
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

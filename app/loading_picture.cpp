@@ -1,4 +1,4 @@
-#include "runtime/loading_picture.h"
+#include "app/loading_picture.h"
 
 #include <algorithm>
 #include <string>
@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/jpeg.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 using gr::GL;
@@ -127,4 +127,4 @@ void HideLoadingPicture() {
   GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -1,7 +1,9 @@
-#include "runtime/startup.h"
+#include "app/startup.h"
 
 #include <vector>
 
+#include "app/content_table.h"
+#include "app/loading_picture.h"
 #include "gr/device.h"
 #include "gr/viewport.h"
 #include "platform/app.h"
@@ -9,14 +11,12 @@
 #include "platform/counter.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window.h"
-#include "runtime/content_table.h"
 #include "runtime/dispatch.h"
-#include "runtime/loading_picture.h"
 #include "runtime/part_table.h"
 #include "runtime/timing.h"
 #include "sync/demo_sync.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 const std::vector<gr::TgrFormatCriterion> kPixelFormatCriteria = {5, 2, 6, 0, 3, 7};
@@ -28,14 +28,14 @@ TDemoProgram::TDemoProgram(const TProgramOptions& options, platform::Audio& audi
 
 TDemoProgram::~TDemoProgram() { Shutdown(); }
 
-void TDemoProgram::Start(TFrameHook* hook) {
+void TDemoProgram::Start(runtime::TFrameHook* hook) {
   hook_ = hook;
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
   OpenSoundtrack();
   CreateClock();
-  partTable_ = std::make_unique<TPartTable>();
+  partTable_ = std::make_unique<runtime::TPartTable>();
   CreateDeviceAndWindow();
   ShowLoadingPicture();
   CreateCanvas();
@@ -43,12 +43,12 @@ void TDemoProgram::Start(TFrameHook* hook) {
   context_.Device = device_.get();
   context_.Canvas = canvas_.get();
   BuildParts();
-  StartClock(*clock_, audio_, stream_, !options_.Mute);
+  runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
-  if (hook_ != nullptr) hook_->Started();
+  if (hook_ != nullptr) hook_->Started(*sync_);
 }
 
-void TDemoProgram::Run() { RunFrameLoop(*clock_, *this); }
+void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }
 
 void TDemoProgram::Shutdown() {
   if (audioOpen_) {
@@ -71,7 +71,7 @@ void TDemoProgram::OpenSoundtrack() {
 }
 
 void TDemoProgram::CreateClock() {
-  clock_ = std::make_unique<TTiming>(counter_, audio_);
+  clock_ = std::make_unique<runtime::TTiming>(counter_, audio_);
   clock_->SetUseCounter(true);
   if (options_.FixedStepHundredths > 0.0) clock_->SetFixedStep(options_.FixedStepHundredths);
   clock_->SetAudioStream(stream_);
@@ -126,7 +126,7 @@ void TDemoProgram::BeginFrame() {
 }
 
 void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
-  DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
+  runtime::DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
 }
 
 void TDemoProgram::FrameDrawn(double /*demoTime*/) {
@@ -144,4 +144,4 @@ bool TDemoProgram::Terminated() const { return events_.Terminated(); }
 
 bool TDemoProgram::Finished() const { return hook_ != nullptr && hook_->Done(); }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -1,11 +1,11 @@
-#include "runtime/capture_progress.h"
+#include "capture/capture_progress.h"
 
 #include <cmath>
 #include <cstdio>
 #include <ostream>
 #include <string>
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 constexpr int kBarWidth = 30;
@@ -64,4 +64,4 @@ void TCaptureProgress::WriteLine(int64_t done, double showSeconds, double elapse
        << " frames" << Format(", %.1f fps", FramesPerSecond(done, elapsedSeconds)) << std::endl;
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

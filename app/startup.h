@@ -43,9 +43,11 @@ class TMp3SyncTokenizer;
 }
 
 namespace moxa::runtime {
-
 class TPartTable;
 class TTiming;
+}  // namespace moxa::runtime
+
+namespace moxa::app {
 
 struct TProgramOptions {
   bool Mute = false;                 // open the soundtrack without playing it
@@ -57,24 +59,7 @@ struct TProgramOptions {
   bool MessageBoxes = true;
 };
 
-// What a run can add to each frame (capture uses it). Every member has a
-// do-nothing default.
-class TFrameHook {
- public:
-  virtual ~TFrameHook() = default;
-  // Once, at the end of start-up: context current, parts built, clock primed.
-  virtual void Started() {}
-  // A fixed size for the canvas instead of the window's drawable; false: none.
-  virtual bool ViewSize(int* /*width*/, int* /*height*/) const { return false; }
-  // After the viewport is set, before the parts draw.
-  virtual void BeginFrame() {}
-  // After the parts drew and the clock advanced, before Present.
-  virtual void EndFrame(int /*drawableWidth*/, int /*drawableHeight*/) {}
-  // True: no further frame.
-  virtual bool Done() const { return false; }
-};
-
-class TDemoProgram : private TFrameHost {
+class TDemoProgram : private runtime::TFrameHost {
  public:
   static constexpr const char* kCaption = "Moxa demo";
   static constexpr const char* kSyncFileName = "sync.vrb";
@@ -88,17 +73,17 @@ class TDemoProgram : private TFrameHost {
   TDemoProgram& operator=(const TDemoProgram&) = delete;
 
   // `hook` (may be null) is referred to, not owned, and must outlive the run.
-  void Start(TFrameHook* hook = nullptr);
+  void Start(runtime::TFrameHook* hook = nullptr);
   void Run();
   void Shutdown();
 
   // Valid after Start.
   const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
-  TTiming& Clock() { return *clock_; }
+  runtime::TTiming& Clock() { return *clock_; }
   platform::Window* Window() const { return window_.get(); }
   gr::TgrOpengl* Device() const { return device_.get(); }
   gr::TgrCanvas* Canvas() const { return canvas_.get(); }
-  const TDemoContext& Context() const { return context_; }
+  const runtime::TDemoContext& Context() const { return context_; }
 
  private:
   void OpenSoundtrack();
@@ -122,7 +107,7 @@ class TDemoProgram : private TFrameHost {
   TProgramOptions options_;
   platform::Audio& audio_;
   platform::Counter& counter_;
-  TFrameHook* hook_ = nullptr;
+  runtime::TFrameHook* hook_ = nullptr;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
   platform::EventPump events_;
@@ -131,12 +116,12 @@ class TDemoProgram : private TFrameHost {
   // the device (its context) and the window, and SDL last.
   std::unique_ptr<platform::Application> app_;
   std::unique_ptr<sync::TMp3SyncTokenizer> sync_;
-  std::unique_ptr<TTiming> clock_;
+  std::unique_ptr<runtime::TTiming> clock_;
   std::unique_ptr<platform::Window> window_;
   std::unique_ptr<gr::TgrOpengl> device_;
   std::unique_ptr<gr::TgrCanvas> canvas_;
-  std::unique_ptr<TPartTable> partTable_;
-  TDemoContext context_;
+  std::unique_ptr<runtime::TPartTable> partTable_;
+  runtime::TDemoContext context_;
 };
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

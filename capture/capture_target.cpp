@@ -1,4 +1,4 @@
-#include "runtime/capture_target.h"
+#include "capture/capture_target.h"
 
 #include <cstdio>
 #include <cstring>
@@ -7,7 +7,7 @@
 #include "gr/opengl.h"
 #include "platform/error.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 using gr::GL;
@@ -79,4 +79,4 @@ void TCaptureTarget::ShowInWindow(int windowWidth, int windowHeight) {
   GL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

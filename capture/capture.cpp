@@ -1,4 +1,4 @@
-#include "runtime/capture.h"
+#include "capture/capture.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,7 +9,7 @@
 #include "platform/error.h"
 #include "platform/process.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 constexpr int kMaxFps = 1000;
@@ -123,4 +123,4 @@ double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths) {
   return last / 100.0;
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

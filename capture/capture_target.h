@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 class TCaptureTarget {
  public:
@@ -42,4 +42,4 @@ class TCaptureTarget {
   std::vector<uint8_t> rows_;  // bottom-up scratch for glReadPixels
 };
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

@@ -1,4 +1,4 @@
-#include "runtime/capture_output.h"
+#include "capture/capture_output.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "platform/png_writer.h"
 #include "platform/process.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 TPngFrameWriter::TPngFrameWriter(std::string dir, int threads, size_t maxQueued)
     : dir_(std::move(dir)), maxQueued_(std::max<size_t>(maxQueued, 1)) {
@@ -154,4 +154,4 @@ void TContactSheet::Write(const std::string& path) const {
   platform::WritePngFile(path, pixels_, width_, height_, 6);
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

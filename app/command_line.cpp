@@ -1,4 +1,4 @@
-#include "runtime/command_line.h"
+#include "app/command_line.h"
 
 #include <algorithm>
 #include <functional>
@@ -7,7 +7,7 @@
 #define MOXA_VERSION "unknown"
 #endif
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 struct TOption {
@@ -21,7 +21,7 @@ struct TOption {
 // one fails the command line with the capture module's message.
 std::function<void(TCommandLine&, const std::string&)> Capture(const char* name) {
   return [name](TCommandLine& c, const std::string& value) {
-    const std::string error = SetCaptureOption(c.Capture, name, value);
+    const std::string error = capture::SetCaptureOption(c.Capture, name, value);
     if (error.empty()) return;
     c.Action = TCommandLine::TAction::Fail;
     c.Error = error;
@@ -111,4 +111,4 @@ std::string HelpText() {
 
 std::string VersionText() { return std::string("moxa-demo ") + MOXA_VERSION; }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace moxa::runtime {
+namespace moxa::app {
 
 // Defined in the source generated at build time, linked into the program only.
 extern const uint8_t kLoadingPictureJpeg[];
@@ -23,4 +23,4 @@ void DrawLoadingPicture(const uint8_t* jpeg, size_t size, int drawableWidth, int
 // which no part clears starts from the form's black, not from the picture.
 void HideLoadingPicture();
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

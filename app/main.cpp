@@ -1,7 +1,7 @@
 // moxa-demo: the command line, then the show (start-up, frame loop, shutdown).
 // Exit status: 0 after the show or for --help/--version, 1 when start-up (or
 // the show) ends with an error, 2 for a bad command line. A capture
-// (runtime/capture.h) ends by itself with 0, or 1 when it was cut short.
+// (capture/capture.h) ends by itself with 0, or 1 when it was cut short.
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "app/command_line.h"
+#include "app/loading_picture.h"
+#include "app/startup.h"
+#include "capture/capture_run.h"
 #include "platform/audio.h"
 #include "platform/counter.h"
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/sdl_message_box.h"
-#include "runtime/capture_run.h"
-#include "runtime/command_line.h"
-#include "runtime/loading_picture.h"
-#include "runtime/startup.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 void PrintLine(std::FILE* stream, const std::string& text) {
@@ -45,17 +45,17 @@ int RunShow(const TCommandLine& commandLine) {
   options.Mute = commandLine.Mute;
   options.LoadingPicture = kLoadingPictureJpeg;
   options.LoadingPictureSize = kLoadingPictureJpegSize;
-  const TCaptureOptions& capture = commandLine.Capture;
+  const capture::TCaptureOptions& capture = commandLine.Capture;
   if (capture.Enabled()) {
     options.Mute = true;  // the capture's time is not the music's
     options.MessageBoxes = false;  // nobody is there to close a box
-    options.FixedStepHundredths = CaptureStepHundredths(capture);
+    options.FixedStepHundredths = capture::CaptureStepHundredths(capture);
   }
   try {
     TDemoProgram program(options, platform::SystemAudio(), platform::SystemCounter());
     // Made after the program, so it lets go of its framebuffer while the context lives.
-    std::unique_ptr<TCaptureHook> hook;
-    if (capture.Enabled()) hook = std::make_unique<TCaptureHook>(capture, program, std::cerr, isatty(2) != 0);
+    std::unique_ptr<capture::TCaptureHook> hook;
+    if (capture.Enabled()) hook = std::make_unique<capture::TCaptureHook>(capture, std::cerr, isatty(2) != 0);
     program.Start(hook.get());
     program.Run();
     const int status = hook ? hook->Finish() : 0;
@@ -87,7 +87,7 @@ int Main(const std::vector<std::string>& arguments) {
     case TCommandLine::TAction::Run:
       break;
   }
-  const std::string captureError = ValidateCaptureOptions(commandLine.Capture);
+  const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
   if (!captureError.empty()) {
     PrintLine(stderr, "moxa-demo: " + captureError);
     return 2;
@@ -97,8 +97,8 @@ int Main(const std::vector<std::string>& arguments) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::app
 
 int main(int argc, char** argv) {
-  return moxa::runtime::Main(std::vector<std::string>(argv + 1, argv + argc));
+  return moxa::app::Main(std::vector<std::string>(argv + 1, argv + argc));
 }

@@ -1,4 +1,4 @@
-#include "runtime/command_line.h"
+#include "app/command_line.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace moxa::runtime {
+namespace moxa::app {
 namespace {
 
 using A = TCommandLine::TAction;
@@ -66,4 +66,4 @@ TEST(CommandLineTest, HelpIsTheUsageLineThenOneLinePerOption) {
 }
 
 }  // namespace
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -22,8 +22,8 @@
 #include "runtime/demo_part.h"
 #include "runtime/part_table.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 
-void BuildPartTable(TPartTable& table, const TDemoContext& context);
+void BuildPartTable(runtime::TPartTable& table, const runtime::TDemoContext& context);
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

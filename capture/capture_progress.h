@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <iosfwd>
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 class TCaptureProgress {
  public:
@@ -39,4 +39,4 @@ class TCaptureProgress {
 // Frames per second, 0 before any time has passed.
 double FramesPerSecond(int64_t frames, double elapsedSeconds);
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

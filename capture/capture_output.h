@@ -13,13 +13,13 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/capture.h"
+#include "capture/capture.h"
 
 namespace moxa::platform {
 class ChildProcess;
 }
 
-namespace moxa::runtime {
+namespace moxa::capture {
 
 using TRgbFrame = std::vector<uint8_t>;
 
@@ -113,4 +113,4 @@ class TContactSheet {
   std::vector<uint8_t> pixels_;
 };
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

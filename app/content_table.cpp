@@ -1,4 +1,4 @@
-#include "runtime/content_table.h"
+#include "app/content_table.h"
 
 #include <memory>
 #include <utility>
@@ -9,7 +9,11 @@
 #include "parts/logo_rot.h"
 #include "parts/still_image.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
+
+using runtime::TDemoContext;
+using runtime::TDemoPart;
+using runtime::TPartTable;
 
 namespace {
 
@@ -55,4 +59,4 @@ void BuildPartTable(TPartTable& table, const TDemoContext& context) {
   EnterStillImage(table, "niceBG1", "bg1.tga", kBlendOff, context);
 }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app

@@ -1,4 +1,4 @@
-#include "runtime/capture_run.h"
+#include "capture/capture_run.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,12 +7,12 @@
 #include <ostream>
 #include <thread>
 
+#include "capture/capture_target.h"
 #include "gr/opengl.h"
 #include "platform/error.h"
-#include "runtime/capture_target.h"
 #include "sync/demo_sync.h"
 
-namespace moxa::runtime {
+namespace moxa::capture {
 namespace {
 
 constexpr const char* kSoundtrack = "klumpa-song.mp3";
@@ -111,15 +111,14 @@ int TCaptureRun::Finish() {
 
 double CaptureStepHundredths(const TCaptureOptions& options) { return 100.0 / std::max(options.Fps, 1); }
 
-TCaptureHook::TCaptureHook(const TCaptureOptions& options, const TDemoProgram& program,
-                           std::ostream& progress, bool terminal)
-    : options_(options), program_(program), progress_(progress), terminal_(terminal) {}
+TCaptureHook::TCaptureHook(const TCaptureOptions& options, std::ostream& progress, bool terminal)
+    : options_(options), progress_(progress), terminal_(terminal) {}
 
 TCaptureHook::~TCaptureHook() = default;
 
-void TCaptureHook::Started() {
+void TCaptureHook::Started(const sync::TMp3SyncTokenizer& syncReader) {
   std::vector<double> stops;
-  for (const sync::TPart& part : program_.SyncReader().SyncModel.Parts) stops.push_back(part.StopTime);
+  for (const sync::TPart& part : syncReader.SyncModel.Parts) stops.push_back(part.StopTime);
   run_ = std::make_unique<TCaptureRun>(options_, DefaultCaptureEnd(stops), progress_, terminal_);
   run_->Start();
 }
@@ -142,4 +141,4 @@ bool TCaptureHook::Done() const { return run_ && run_->Done(); }
 
 int TCaptureHook::Finish() { return run_ ? run_->Finish() : 1; }
 
-}  // namespace moxa::runtime
+}  // namespace moxa::capture

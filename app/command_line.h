@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "runtime/capture.h"
+#include "capture/capture.h"
 
-namespace moxa::runtime {
+namespace moxa::app {
 
 struct TCommandLine {
   enum class TAction { Run, Help, Version, Fail };
@@ -19,7 +19,7 @@ struct TCommandLine {
   bool Debug = false;  // debug channel to standard error
   bool Mute = false;   // open the soundtrack without playing it
   std::string Error;   // set when Action is Fail
-  TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
+  capture::TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };
 
 // `arguments` excludes the program name.
@@ -29,4 +29,4 @@ std::string UsageLine();  // "usage: moxa-demo [--help] ..."
 std::string HelpText();   // the usage line, then one line per option
 std::string VersionText();
 
-}  // namespace moxa::runtime
+}  // namespace moxa::app
