@@ -1,6 +1,8 @@
 #include "app/command_line.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdlib>
 #include <functional>
 
 #ifndef MOXA_VERSION
@@ -28,6 +30,24 @@ std::function<void(TCommandLine&, const std::string&)> Capture(const char* name)
   };
 }
 
+constexpr double kMaxStartSeconds = 1e6;
+
+// A plain decimal number of seconds, as the capture's times are written.
+std::optional<double> ParseSeconds(const std::string& text) {
+  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || !std::isfinite(value) || value > kMaxStartSeconds) return std::nullopt;
+  return value;
+}
+
+void SetStart(TCommandLine& c, const std::string& value) {
+  c.Start = ParseSeconds(value);
+  if (c.Start) return;
+  c.Action = TCommandLine::TAction::Fail;
+  c.Error = "--start needs a time in seconds (like 12 or 12.5), not '" + value + "'";
+}
+
 const std::vector<TOption>& Options() {
   using A = TCommandLine::TAction;
   static const std::vector<TOption> options = {
@@ -39,6 +59,9 @@ const std::vector<TOption>& Options() {
        [](TCommandLine& c, const std::string&) { c.Debug = true; }},
       {"--mute", nullptr, "open the soundtrack without playing it",
        [](TCommandLine& c, const std::string&) { c.Mute = true; }},
+      {"--dev", nullptr, "dev mode: pause, seek, loop a range, status strip, live reload of the data",
+       [](TCommandLine& c, const std::string&) { c.Dev = true; }},
+      {"--start", "SECONDS", "start the show at this time", SetStart},
       {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
       {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
       {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},
@@ -107,6 +130,15 @@ std::string HelpText() {
     text += "  " + synopsis + std::string(width - synopsis.size() + 2, ' ') + option.Help + "\n";
   }
   return text;
+}
+
+std::string ValidateCommandLine(const TCommandLine& commandLine) {
+  const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
+  if (!captureError.empty()) return captureError;
+  if (!commandLine.Capture.Enabled()) return {};
+  if (commandLine.Start) return "--start is for the show; a capture starts at --from";
+  if (commandLine.Dev) return "--dev cannot be combined with a capture";
+  return {};
 }
 
 std::string VersionText() { return std::string("moxa-demo ") + MOXA_VERSION; }

@@ -6,6 +6,7 @@
 // Result of parsing: what to do, the flags, and for a bad command line a
 // one-line error naming the offending argument (the caller prints it with the
 // usage line and exits with status 2).
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,8 @@ struct TCommandLine {
   TAction Action = TAction::Run;
   bool Debug = false;  // debug channel to standard error
   bool Mute = false;   // open the soundtrack without playing it
+  bool Dev = false;    // dev mode: pause, seek, loop range, status strip, live reload
+  std::optional<double> Start;  // --start SECONDS: the show begins there
   std::string Error;   // set when Action is Fail
   capture::TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };
@@ -28,5 +31,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments);
 std::string UsageLine();  // "usage: moxa-demo [--help] ..."
 std::string HelpText();   // the usage line, then one line per option
 std::string VersionText();
+
+// Checks the command line as a whole after parsing (the capture options, and
+// --start and --dev, which belong to the show, not to a capture). Empty when fine.
+std::string ValidateCommandLine(const TCommandLine& commandLine);
 
 }  // namespace moxa::app

@@ -45,6 +45,7 @@ int RunShow(const TCommandLine& commandLine) {
   options.Mute = commandLine.Mute;
   options.LoadingPicture = kLoadingPictureJpeg;
   options.LoadingPictureSize = kLoadingPictureJpegSize;
+  options.StartSeconds = commandLine.Start.value_or(0.0);
   const capture::TCaptureOptions& capture = commandLine.Capture;
   if (capture.Enabled()) {
     options.Mute = true;  // the capture's time is not the music's
@@ -87,7 +88,7 @@ int Main(const std::vector<std::string>& arguments) {
     case TCommandLine::TAction::Run:
       break;
   }
-  const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
+  const std::string captureError = ValidateCommandLine(commandLine);
   if (!captureError.empty()) {
     PrintLine(stderr, "moxa-demo: " + captureError);
     return 2;

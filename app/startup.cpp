@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "app/content_table.h"
@@ -13,6 +15,7 @@
 #include "platform/window.h"
 #include "runtime/dispatch.h"
 #include "runtime/part_table.h"
+#include "runtime/replay.h"
 #include "runtime/timing.h"
 #include "sync/demo_sync.h"
 
@@ -46,6 +49,34 @@ void TDemoProgram::Start(runtime::TFrameHook* hook) {
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);
+  replay_ = std::make_unique<runtime::TShowReplay>(counter_, audio_);
+  replay_->SaveStartState();
+  // A capture may start past the show's end (--to later than it): its frame is not clamped.
+  const int64_t first = hook_ != nullptr ? hook_->StartFrame() : -1;
+  if (first > 0)
+    ReplayTo(first);
+  else if (first < 0 && options_.StartSeconds > 0.0)
+    SeekToFrame(runtime::FrameAtOrAfter(options_.StartSeconds, kReplayFps));
+}
+
+double TDemoProgram::ReplayStep() const {
+  return options_.FixedStepHundredths > 0.0 ? options_.FixedStepHundredths : 100.0 / kReplayFps;
+}
+
+int64_t TDemoProgram::LastFrame() const {
+  double end = 0.0;
+  for (const sync::TPart& part : sync_->SyncModel.Parts) end = std::max(end, part.StopTime);
+  const double step = ReplayStep();
+  return std::max<int64_t>(static_cast<int64_t>(std::ceil(end / step - 1e-6)) - 1, 0);
+}
+
+void TDemoProgram::SeekToFrame(int64_t frame) { ReplayTo(std::clamp<int64_t>(frame, 0, LastFrame())); }
+
+void TDemoProgram::ReplayTo(int64_t frame) {
+  const double step = ReplayStep();
+  replay_->ReplayTo(*partTable_, *sync_, step, frame, [this] { UpdateViewport(); });
+  clock_->SeekFrame(frame, step);
+  if (!options_.Mute) audio_.SetPosition(stream_, runtime::TTiming::FrameTime(frame, step) / 100.0);
 }
 
 void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }
@@ -56,6 +87,7 @@ void TDemoProgram::Shutdown() {
     audio_.Free();
     audioOpen_ = false;
   }
+  if (replay_) replay_->Release();
   partTable_.reset();
   canvas_.reset();
   device_.reset();

@@ -13,8 +13,17 @@
 // loading picture drawn and presented; the canvas (near 10, far 10000, 40
 // degrees, depth test on) updated and run; the demo context filled; the parts
 // built; the clock primed (the soundtrack starts with demo time 0 unless
-// muted); the loading picture hidden. Any failure throws (platform::Error with
-// the user's message); nothing is shown of a half-made start-up.
+// muted); the loading picture hidden; the hook's Started; the OpenGL state
+// saved for replays; then, when the run starts later than demo time 0 (the
+// hook's StartFrame, else the StartSeconds option), a seek to that frame. Any
+// failure throws (platform::Error with the user's message); nothing is shown
+// of a half-made start-up.
+//
+// SeekToFrame(n) puts the show on frame n of a run at the replay step (the
+// capture's fixed step, else kReplayFps frames per second): the dispatch of
+// frames 0 .. n - 1 is replayed without drawing (runtime/replay.h), the clock
+// is put on frame n and the soundtrack moved to its time, so the next frame
+// drawn is the one a capture at that step draws for frame n.
 //
 // Run() is the frame loop (runtime/frame_loop.h) until Escape, the window's
 // close, or the hook's Done. Shutdown() stops and frees the audio, releases the
@@ -44,6 +53,7 @@ class TMp3SyncTokenizer;
 
 namespace moxa::runtime {
 class TPartTable;
+class TShowReplay;
 class TTiming;
 }  // namespace moxa::runtime
 
@@ -57,6 +67,7 @@ struct TProgramOptions {
   // Messages (OpenGL errors) in the window system's box once the window is
   // up; false keeps them on standard error, for unattended runs.
   bool MessageBoxes = true;
+  double StartSeconds = 0.0;  // --start: the show begins at the first frame at or after this time
 };
 
 class TDemoProgram : private runtime::TFrameHost {
@@ -66,6 +77,8 @@ class TDemoProgram : private runtime::TFrameHost {
   static constexpr const char* kSoundtrackFileName = "klumpa-song.mp3";
   static constexpr int kWidth = 640;
   static constexpr int kHeight = 480;
+  // Frames per second of the replay outside capture: the capture's default rate.
+  static constexpr int kReplayFps = 60;
 
   TDemoProgram(const TProgramOptions& options, platform::Audio& audio, platform::Counter& counter);
   ~TDemoProgram() override;
@@ -77,6 +90,15 @@ class TDemoProgram : private runtime::TFrameHost {
   void Run();
   void Shutdown();
 
+  // After Start, at the start of a frame (e.g. from ProcessMessages).
+  void SeekToFrame(int64_t frame);
+  // Hundredths of a second per replayed frame.
+  double ReplayStep() const;
+  // The last frame (at the replay step) before the show's end, the latest
+  // stop time of the script's parts; seeks past it land on it, seeks before
+  // 0 on 0.
+  int64_t LastFrame() const;
+
   // Valid after Start.
   const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
   runtime::TTiming& Clock() { return *clock_; }
@@ -86,6 +108,7 @@ class TDemoProgram : private runtime::TFrameHost {
   const runtime::TDemoContext& Context() const { return context_; }
 
  private:
+  void ReplayTo(int64_t frame);
   void OpenSoundtrack();
   void CreateClock();
   void CreateDeviceAndWindow();
@@ -121,6 +144,7 @@ class TDemoProgram : private runtime::TFrameHost {
   std::unique_ptr<gr::TgrOpengl> device_;
   std::unique_ptr<gr::TgrCanvas> canvas_;
   std::unique_ptr<runtime::TPartTable> partTable_;
+  std::unique_ptr<runtime::TShowReplay> replay_;
   runtime::TDemoContext context_;
 };
 

@@ -2,13 +2,13 @@
 // Capture mode: the show rendered at a fixed frame rate into 640 x 480 frames
 // (PNG files, a video through ffmpeg, a contact sheet), the same on every run.
 //
-// Frame numbering: show frame n is the n-th frame of the run, at demo time
-// n x 100 / fps hundredths. Show frames whose time t (seconds) lies in
-// [from, to) are written; the first written frame is file frame-000000.png,
-// so file k of a capture from S is show frame ceil(S x fps) + k. The frames
-// before `from` are rendered but not written, so the show's history is the
-// same as in a full run: file k of a capture from 10 s equals file
-// k + 10 x fps of a capture from 0 at the same fps.
+// Frame numbering: show frame n is at demo time n x 100 / fps hundredths.
+// Show frames whose time t (seconds) lies in [from, to) are written; the first
+// written frame is file frame-000000.png, so file k of a capture from S is
+// show frame ceil(S x fps) + k. The frames before `from` are replayed without
+// drawing (runtime/replay.h), so the show's history is the same as in a full
+// run at a cost that does not grow with `from`: file k of a capture from 10 s
+// equals file k + 10 x fps of a capture from 0 at the same fps.
 #include <cstdint>
 #include <iosfwd>
 #include <memory>

@@ -69,6 +69,7 @@ void TCaptureRun::Start() {
   }
   if (gr::GLWindowSystem.SetSwapInterval) gr::GLWindowSystem.SetSwapInterval(0);
   scratch_.assign(kFrameBytes, 0);
+  showFrame_ = schedule_.FirstFrame();
   started_ = std::chrono::steady_clock::now();
 }
 
@@ -115,6 +116,8 @@ TCaptureHook::TCaptureHook(const TCaptureOptions& options, std::ostream& progres
     : options_(options), progress_(progress), terminal_(terminal) {}
 
 TCaptureHook::~TCaptureHook() = default;
+
+int64_t TCaptureHook::StartFrame() const { return run_ ? run_->Schedule().FirstFrame() : -1; }
 
 void TCaptureHook::Started(const sync::TMp3SyncTokenizer& syncReader) {
   std::vector<double> stops;

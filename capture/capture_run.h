@@ -2,11 +2,13 @@
 // One capture run, driven by the frame loop through TCaptureHook:
 //   program options: Mute, FixedStepHundredths = CaptureStepHundredths(options)
 //   TCaptureHook hook(options, std::cerr, isatty(2));
-//   program.Start(&hook);   // Started(): the range from the sync script, outputs made
+//   program.Start(&hook);   // Started(): the range from the sync script, outputs made;
+//                           // StartFrame(): the program replays up to the first frame
 //   program.Run();          // per frame: the canvas at 640 x 480, the target bound,
 //                           // dispatch, Advance, read back (EndFrame), Present
 //   status = hook.Finish(); // before the program frees its context
-// The n-th EndFrame is show frame n (see capture/capture.h for the numbering).
+// The first EndFrame is show frame Schedule().FirstFrame(), each later one the
+// next (see capture/capture.h for the numbering).
 #include <chrono>
 #include <cstdint>
 #include <iosfwd>
@@ -77,6 +79,8 @@ class TCaptureHook : public runtime::TFrameHook {
   ~TCaptureHook() override;
 
   void Started(const sync::TMp3SyncTokenizer& syncReader) override;
+  // The first written frame: the frames before it are replayed, not drawn.
+  int64_t StartFrame() const override;
   bool ViewSize(int* width, int* height) const override;
   void BeginFrame() override;
   void EndFrame(int drawableWidth, int drawableHeight) override;

@@ -108,6 +108,11 @@ void TBoll::Deform(float a, float b) {
   }
 }
 
+void TBoll::Rewind() {
+  TDemoPart::Rewind();
+  xPosition_ = kStartX;
+}
+
 void TBoll::Render(uint32_t clearMask, float frameDelta, double demoTime) {
   xPosition_ -= frameDelta * kSlidePerHundredth;
   TDemoPart::Render(clearMask, frameDelta, demoTime);

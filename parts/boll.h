@@ -65,6 +65,8 @@ class TBoll : public runtime::TDemoPart {
   // Reads the model and the chrome picture from the working directory; `params` is ignored.
   void Setup(const runtime::TDemoContext& context, const void* params) override;
   void Render(uint32_t clearMask, float frameDelta, double demoTime) override;
+  // The slide starts again from kStartX.
+  void Rewind() override;
 
   float XPosition() const { return xPosition_; }
   const gr::TgrPrimitive* Mesh() const { return mesh_.get(); }

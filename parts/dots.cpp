@@ -34,6 +34,11 @@ void Tdots::SetSyncValue(float value) {
   if (step_ < kPathLength - 1) ++step_;
 }
 
+void Tdots::Rewind() {
+  TDemoPart::Rewind();
+  step_ = 0;
+}
+
 void Tdots::Render(uint32_t clearMask, float frameDelta, double demoTime) {
   TDemoPart::Render(clearMask, frameDelta, demoTime);
   using gr::GL;

@@ -32,6 +32,8 @@ class Tdots : public runtime::TDemoPart {
   void SetSyncValue(float value) override;
   // clearMask and both times are not used for drawing.
   void Render(uint32_t clearMask, float frameDelta, double demoTime) override;
+  // Back to step 0.
+  void Rewind() override;
 
   int32_t Step() const { return step_; }
   // The eye-space (x, y) the dot is drawn at (z is -200).

@@ -68,6 +68,11 @@ void TFadeClear::SetSyncValue(float value) {
   veilAlpha_ = static_cast<float>(value / 1000.0);
 }
 
+void TFadeClear::Rewind() {
+  TDemoPart::Rewind();
+  veilAlpha_ = 1.0f;
+}
+
 void TFadeClear::Render(uint32_t clearMask, float frameDelta, double demoTime) {
   TDemoPart::Render(clearMask, frameDelta, demoTime);
   using gr::GL;

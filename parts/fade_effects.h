@@ -59,6 +59,8 @@ class TFadeClear : public runtime::TDemoPart {
   void SetSyncValue(float value) override;
   // clearMask is ignored: only depth is cleared.
   void Render(uint32_t clearMask, float frameDelta, double demoTime) override;
+  // Opaque again, as before the first value.
+  void Rewind() override;
 
   float VeilAlpha() const { return veilAlpha_; }
 

@@ -51,6 +51,13 @@ void TStillImage::SetSyncValue(float value) {
   fadeDuration_ = value;
 }
 
+void TStillImage::Rewind() {
+  TDemoPart::Rewind();
+  fadeState_ = 0;
+  fadeStart_ = 0.0;
+  fadeDuration_ = 100.0;
+}
+
 void TStillImage::AdvanceFade(double demoTime) {
   if (fadeState_ == 1 || fadeState_ == 3) {
     ++fadeState_;

@@ -48,6 +48,8 @@ class TStillImage : public runtime::TDemoPart {
   void SetSyncValue(float value) override;
   // The two times are not used for drawing.
   void Render(uint32_t clearMask, float frameDelta, double demoTime) override;
+  // The fade state back to 0.
+  void Rewind() override;
 
   const std::string& FileName() const { return fileName_; }
   bool Blend() const { return blend_; }

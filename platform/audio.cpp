@@ -3,6 +3,7 @@
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 
@@ -13,13 +14,16 @@ constexpr int kRate = 44100;
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 
 // A stream is a Mix_Music. Its play position comes from SDL_mixer when the
-// decoder can tell it, otherwise from the time since Play (frozen by Stop).
+// decoder can tell it, otherwise from the time since Play (frozen by Stop and
+// by Pause; moved by SetPosition).
 struct Stream {
   Mix_Music* music = nullptr;
   bool started = false;
   bool running = false;
+  bool paused = false;
   uint64_t startTicks = 0;
   double stoppedAt = 0.0;
+  double pausedAt = 0.0;
 };
 
 class MixerAudio final : public Audio {
@@ -75,6 +79,44 @@ class MixerAudio final : public Audio {
     return true;
   }
 
+  bool SetPosition(uint32_t handle, double seconds) override {
+    Stream* stream = Find(handle);
+    if (stream == nullptr || !stream->started) return false;
+    seconds = std::max(seconds, 0.0);
+    const double duration = Mix_MusicDuration(stream->music);
+    if (duration >= 0.0 && seconds >= duration) {
+      if (stream->running) Mix_HaltMusic();
+      stream->running = false;
+      stream->stoppedAt = duration;
+      stream->pausedAt = duration;
+      return true;
+    }
+    if ((!stream->running || Mix_PlayingMusic() == 0) && !Restart(*stream)) return false;
+    Mix_SetMusicPosition(seconds);
+    SetClock(*stream, seconds);
+    return true;
+  }
+
+  bool Pause(uint32_t handle) override {
+    Stream* stream = Find(handle);
+    if (stream == nullptr || !stream->started) return false;
+    if (stream->paused) return true;
+    stream->pausedAt = Seconds(*stream);
+    stream->paused = true;
+    if (stream->running) Mix_PauseMusic();
+    return true;
+  }
+
+  bool Resume(uint32_t handle) override {
+    Stream* stream = Find(handle);
+    if (stream == nullptr || !stream->started) return false;
+    if (!stream->paused) return true;
+    stream->paused = false;
+    if (stream->running) Mix_ResumeMusic();
+    SetClock(*stream, stream->pausedAt);
+    return true;
+  }
+
   bool Free() override {
     if (!open_) return false;
     Stop();
@@ -93,6 +135,21 @@ class MixerAudio final : public Audio {
     return it == streams_.end() ? nullptr : &it->second;
   }
 
+  // Plays a halted or played-out stream again from its start, held when paused.
+  bool Restart(Stream& stream) {
+    if (Mix_PlayMusic(stream.music, 0) != 0) return false;
+    for (auto& entry : streams_) entry.second.running = false;
+    stream.running = true;
+    if (stream.paused) Mix_PauseMusic();
+    return true;
+  }
+
+  static void SetClock(Stream& stream, double seconds) {
+    stream.startTicks = SDL_GetPerformanceCounter() -
+                        static_cast<uint64_t>(seconds * static_cast<double>(SDL_GetPerformanceFrequency()));
+    if (stream.paused) stream.pausedAt = seconds;
+  }
+
   static double Elapsed(const Stream& stream) {
     return static_cast<double>(SDL_GetPerformanceCounter() - stream.startTicks) /
            static_cast<double>(SDL_GetPerformanceFrequency());
@@ -101,6 +158,7 @@ class MixerAudio final : public Audio {
   // A finished stream stays at its end, as a played-out stream does.
   static double Seconds(const Stream& stream) {
     if (!stream.running) return stream.stoppedAt;
+    if (stream.paused) return stream.pausedAt;
     if (Mix_PlayingMusic() == 0) {
       const double duration = Mix_MusicDuration(stream.music);
       if (duration >= 0.0) return duration;

@@ -2,8 +2,9 @@
 // The soundtrack's audio module: six operations of the demo's audio library
 // (open the output, start output, create a stream from a file, the stream's
 // position, stop, free) plus Play, which starts a stream's playback at demo
-// time 0. Callers never test the results: without a device or a file the demo
-// runs the same, with stream handle 0.
+// time 0, and the seeking and pausing dev mode needs (SetPosition, Pause,
+// Resume). Callers never test the results: without a device or a file the
+// demo runs the same, with stream handle 0.
 #include <cstdint>
 #include <string>
 
@@ -23,6 +24,13 @@ class Audio {
   virtual uint32_t ChannelGetPosition(uint32_t stream) = 0;
   virtual bool Stop() = 0;
   virtual bool Free() = 0;
+  // Moves a started stream's playback to `seconds` from its start (playing
+  // again if it had played out; past its end it stays at its end). The
+  // position then reads that time. A paused stream stays paused.
+  virtual bool SetPosition(uint32_t /*stream*/, double /*seconds*/) { return false; }
+  // Holds a started stream's playback and its position, and lets it go on.
+  virtual bool Pause(uint32_t /*stream*/) { return false; }
+  virtual bool Resume(uint32_t /*stream*/) { return false; }
 };
 
 // The real module over SDL2_mixer.

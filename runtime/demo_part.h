@@ -5,6 +5,8 @@
 // Protocol: the content table constructs a part and calls Setup once; then,
 // in each frame in which a script part naming it is live, the dispatch calls
 // SetSyncValue for each due dot and Render once. Overrides call the base first.
+// Rewind puts a part back to where Setup left it (a seek replays the show from
+// demo time 0 after it), without loading anything again.
 // All times are in hundredths of a second.
 #include <cstdint>
 
@@ -37,6 +39,9 @@ class TDemoPart {
   virtual void SetSyncValue(float value);
   // clearMask: GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT for the first part drawn in a frame, else 0.
   virtual void Render(uint32_t clearMask, float frameDelta, double demoTime);
+  // Forgets everything frames built up: the sync value, the local time and
+  // the part's own frame-by-frame state. A part with such state overrides it.
+  virtual void Rewind();
 
   float SyncValue = 0.0f;
   TDemoContext Context;

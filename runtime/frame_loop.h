@@ -51,6 +51,10 @@ class TFrameHook {
   // Once, at the end of start-up: context current, parts built, clock primed;
   // `syncReader` is the script the show runs and outlives the run.
   virtual void Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {}
+  // Asked once after Started: the show frame the run starts at; the frames
+  // before it are replayed without drawing (runtime/replay.h). Negative: the
+  // program's own choice (its start option).
+  virtual int64_t StartFrame() const { return -1; }
   // A fixed size for the canvas instead of the window's drawable; false: none.
   virtual bool ViewSize(int* /*width*/, int* /*height*/) const { return false; }
   // After the viewport is set, before the parts draw.

@@ -9,7 +9,13 @@
 namespace moxa::runtime {
 namespace {
 constexpr double kBytesPerSecond = 176400.0;  // 16-bit stereo at 44100 Hz
+
+// N when a step of `hundredths` is 100 / N for a whole N, else 0.
+double StepsPerSecond(double hundredths) {
+  const double rate = hundredths > 0.0 ? 100.0 / hundredths : 0.0;
+  return std::abs(rate - std::round(rate)) < 1e-9 ? std::round(rate) : 0.0;
 }
+}  // namespace
 
 TTiming::TTiming(platform::Counter& counter, platform::Audio& audio)
     : counter_(counter), audio_(audio), frequency_(counter.Frequency()) {
@@ -18,7 +24,10 @@ TTiming::TTiming(platform::Counter& counter, platform::Audio& audio)
 
 float TTiming::Delta() const { return static_cast<float>(delta_ * 100.0); }
 
-double TTiming::Time() const { return fixedStep_ ? FixedTime() : total_ * 100.0; }
+double TTiming::Time() const {
+  if (fixedStep_) return FixedTime();
+  return seekTime_ >= 0.0 ? seekTime_ : total_ * 100.0;
+}
 
 void TTiming::SetUseCounter(bool flag) { useCounter_ = flag; }
 
@@ -28,11 +37,11 @@ void TTiming::SetFixedStep(double hundredths) {
   fixedStep_ = true;
   stepHundredths_ = hundredths;
   stepSeconds_ = hundredths / 100.0;
-  const double rate = hundredths > 0.0 ? 100.0 / hundredths : 0.0;
-  stepsPerSecond_ = std::abs(rate - std::round(rate)) < 1e-9 ? std::round(rate) : 0.0;
+  stepsPerSecond_ = StepsPerSecond(hundredths);
 }
 
 void TTiming::Advance() {
+  seekTime_ = -1.0;
   if (fixedStep_)
     AdvanceFixed();
   else if (useCounter_)
@@ -42,8 +51,27 @@ void TTiming::Advance() {
 }
 
 void TTiming::Reset() {
+  seekTime_ = -1.0;
   total_ = 0.0;
   fixedSteps_ = 0;
+}
+
+void TTiming::SeekFrame(int64_t frame, double stepHundredths) {
+  delta_ = static_cast<float>(stepHundredths / 100.0);
+  if (fixedStep_) {
+    fixedSteps_ = frame;
+    total_ = FixedTime() / 100.0;
+    return;
+  }
+  seekTime_ = FrameTime(frame, stepHundredths);
+  total_ = seekTime_ / 100.0;
+  previousReading_ = useCounter_ ? counter_.Reading() : audio_.ChannelGetPosition(stream_);
+}
+
+double TTiming::FrameTime(int64_t frame, double stepHundredths) {
+  const double rate = StepsPerSecond(stepHundredths);
+  const double steps = static_cast<double>(frame);
+  return rate > 0.0 ? steps * 100.0 / rate : steps * stepHundredths;
 }
 
 void TTiming::AdvanceCounter() {

@@ -38,6 +38,14 @@ class TTiming {
   void SetFixedStep(double hundredths);
   void Advance();
   void Reset();
+  // Puts the clock on show frame `frame` of a run at `stepHundredths` per
+  // frame: Time reads that frame's time as the fixed step computes it, Delta
+  // the step. The next Advance goes on from there with the clock's source (the
+  // counter measures from the moment of this call). With a fixed step of its
+  // own the clock must have the same step.
+  void SeekFrame(int64_t frame, double stepHundredths);
+  // Time of show frame `frame` at `stepHundredths` per frame, in hundredths.
+  static double FrameTime(int64_t frame, double stepHundredths);
 
   const std::string& DebugText() const { return debugText_; }
 
@@ -59,6 +67,9 @@ class TTiming {
   int64_t frequency_ = 0;
   float delta_ = 0.0f;
   double total_ = 0.0;
+  // The sought frame's exact time until the next Advance (total_ in seconds
+  // may not give it back to the last bit); negative: none.
+  double seekTime_ = -1.0;
   uint32_t stream_ = 0;
   int64_t currentReading_ = 0;
   uint32_t currentPosition_ = 0;

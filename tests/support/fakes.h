@@ -5,6 +5,7 @@
 // steps (or with the window system's GL calls).
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <utility>
 #include <vector>
@@ -39,7 +40,8 @@ class FakeCounter : public platform::Counter {
 
 // Positions come from a script, one per ChannelGetPosition call; the last one
 // repeats. Every call is recorded: "Init", "Start", "StreamCreateFile <name>"
-// (which returns kStream), "Play <stream>", "Position <stream>", "Stop", "Free".
+// (which returns kStream), "Play <stream>", "Position <stream>", "Stop", "Free",
+// "SetPosition <stream> <seconds, 4 decimals>", "Pause <stream>", "Resume <stream>".
 class FakeAudio : public platform::Audio {
  public:
   static constexpr uint32_t kStream = 7;
@@ -63,6 +65,13 @@ class FakeAudio : public platform::Audio {
   }
   bool Stop() override { return Record("Stop"); }
   bool Free() override { return Record("Free"); }
+  bool SetPosition(uint32_t stream, double seconds) override {
+    char text[64];
+    std::snprintf(text, sizeof text, "SetPosition %u %.4f", stream, seconds);
+    return Record(text);
+  }
+  bool Pause(uint32_t stream) override { return Record("Pause " + std::to_string(stream)); }
+  bool Resume(uint32_t stream) override { return Record("Resume " + std::to_string(stream)); }
 
  private:
   bool Record(const std::string& what) {

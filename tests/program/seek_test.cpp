@@ -1,0 +1,158 @@
+// Seeking replays the show without drawing and then draws: the frame drawn
+// after a seek must be the frame a run from 0 at the same fixed step draws,
+// byte for byte, wherever the run was before. One program runs every frame
+// from 0 (reading back the frames of a table), then seeks to each table frame
+// in a scrambled order (back and forth) and reads back the frame drawn after
+// the seek. The view is 160 x 120 (the show's aspect) to keep the full run
+// short; what builds up frame by frame is the same at any size.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "gr/opengl.h"
+#include "runtime/replay.h"
+#include "tests/support/fakes.h"
+
+namespace moxa::app {
+namespace {
+
+namespace fs = std::filesystem;
+using gr::GL;
+using Pixels = std::vector<uint8_t>;
+
+constexpr int kViewWidth = 160;
+constexpr int kViewHeight = 120;
+constexpr int kFps = 60;
+
+class InFolder {
+ public:
+  explicit InFolder(const fs::path& folder) : previous_(fs::current_path()) { fs::current_path(folder); }
+  ~InFolder() { fs::current_path(previous_); }
+  InFolder(const InFolder&) = delete;
+  InFolder& operator=(const InFolder&) = delete;
+
+ private:
+  fs::path previous_;
+};
+
+const std::vector<uint8_t>& LoadingPicture() {
+  static const std::vector<uint8_t> bytes = [] {
+    std::ifstream file(fs::path(MOXA_DATA_DIR) / "loading.jpg", std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(file), {});
+  }();
+  return bytes;
+}
+
+TProgramOptions FixedStepOptions() {
+  TProgramOptions options;
+  options.LoadingPicture = LoadingPicture().data();
+  options.LoadingPictureSize = LoadingPicture().size();
+  options.MessageBoxes = false;
+  options.Mute = true;
+  options.FixedStepHundredths = 100.0 / kFps;
+  return options;
+}
+
+Pixels ReadView() {
+  Pixels pixels(static_cast<size_t>(kViewWidth * kViewHeight * 4));
+  GL.glReadPixels(0, 0, kViewWidth, kViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
+  return pixels;
+}
+
+// Phase 1: frames 0 .. last drawn in order, the table's frames kept.
+// Phase 2: one seek per frame at its start (before dispatch), the frame kept.
+class TSeekProbe : public runtime::TFrameHook {
+ public:
+  TSeekProbe(std::set<int64_t> frames, std::vector<int64_t> seeks)
+      : frames_(std::move(frames)), seeks_(std::move(seeks)) {}
+
+  void Attach(TDemoProgram& program) { program_ = &program; }
+  bool ViewSize(int* width, int* height) const override {
+    *width = kViewWidth;
+    *height = kViewHeight;
+    return true;
+  }
+  void BeginFrame() override {
+    if (frame_ > *frames_.rbegin()) program_->SeekToFrame(seeks_[sought_.size()]);
+  }
+  void EndFrame(int, int) override {
+    if (frame_ <= *frames_.rbegin()) {
+      if (frames_.count(frame_) != 0) inOrder_[frame_] = ReadView();
+    } else {
+      sought_.push_back(ReadView());
+    }
+    ++frame_;
+  }
+  bool Done() const override { return sought_.size() == seeks_.size(); }
+
+  const std::map<int64_t, Pixels>& InOrder() const { return inOrder_; }
+  const std::vector<Pixels>& Sought() const { return sought_; }
+
+ private:
+  std::set<int64_t> frames_;
+  std::vector<int64_t> seeks_;
+  TDemoProgram* program_ = nullptr;
+  int64_t frame_ = 0;
+  std::map<int64_t, Pixels> inOrder_;
+  std::vector<Pixels> sought_;
+};
+
+TEST(SeekTest, TheFrameAfterASeekIsTheFrameOfARunFromZero) {
+  struct Case {
+    double seconds;
+    const char* what;
+  };
+  // Frames at 60 fps. A dot at time t is delivered by the first frame after t.
+  const std::vector<Case> cases = {
+      {2.5, "inside the first wipe (mask column moves with local time)"},
+      {10.0 + 1.0 / kFps, "the frame that delivers a dot step (10 s)"},
+      {13.25, "between dot steps, the dot far along its path"},
+      {18.0, "inside the second wipe"},
+      {25.0, "the knot sliding over the second picture"},
+      {40.0, "the logo turning, the knot still live"},
+      {46.0, "the veil ramping to black"},
+      {60.0 + 1.0 / kFps, "the frame that delivers a veil beat (60 s)"},
+      {62.3, "between veil beats"},
+      {80.0 + 1.0 / kFps, "the outro's dot step (80 s)"},
+      {86.0, "the final fade"},
+  };
+  std::set<int64_t> frames;
+  for (const Case& c : cases) frames.insert(runtime::FrameAtOrAfter(c.seconds, kFps));
+  // Back and forth, so each seek starts from a different moment of the show.
+  std::vector<int64_t> seeks;
+  for (auto it = frames.rbegin(); it != frames.rend(); ++it) seeks.push_back(*it);
+  for (size_t i = 0; i < seeks.size(); i += 2) seeks.push_back(seeks[i]);
+
+  testing::FakeCounter counter(1000, {1000, 2000, 2016});
+  testing::FakeAudio audio;
+  InFolder in(MOXA_DATA_DIR);
+  TSeekProbe probe(frames, seeks);
+  TDemoProgram program(FixedStepOptions(), audio, counter);
+  probe.Attach(program);
+  program.Start(&probe);
+  program.Run();
+  program.Shutdown();
+
+  ASSERT_EQ(probe.InOrder().size(), frames.size());
+  ASSERT_EQ(probe.Sought().size(), seeks.size());
+  for (size_t i = 0; i < seeks.size(); ++i) {
+    const int64_t frame = seeks[i];
+    std::string what;
+    for (const Case& c : cases)
+      if (runtime::FrameAtOrAfter(c.seconds, kFps) == frame) what = c.what;
+    SCOPED_TRACE("seek " + std::to_string(i) + " to frame " + std::to_string(frame) + ": " + what);
+    EXPECT_TRUE(probe.Sought()[i] == probe.InOrder().at(frame)) << "the frame differs from the run's";
+  }
+  // Frames that differ from one another, so equality above is not an accident.
+  EXPECT_NE(probe.InOrder().at(*frames.begin()), probe.InOrder().at(*frames.rbegin()));
+}
+
+}  // namespace
+}  // namespace moxa::app
