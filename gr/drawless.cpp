@@ -32,15 +32,23 @@ void Silence(F& entry) {
   X(glVertex4f) X(glVertex4fv) X(glVertex4i) X(glVertex4iv) X(glVertex4s) X(glVertex4sv)              \
   X(gluSphere) X(gluCylinder) X(gluDisk) X(gluPartialDisk) X(glBlitFramebuffer)
 
+bool silenced = false;
+
 }  // namespace
 
+bool DrawingSilenced() { return silenced; }
+
 TgrDrawlessScope::TgrDrawlessScope() : saved_(GL) {
+  silenced = true;
 #define MOXA_SILENCE(name) Silence(GL.name);
   MOXA_DRAWING_ENTRIES(MOXA_SILENCE)
 #undef MOXA_SILENCE
 }
 
-TgrDrawlessScope::~TgrDrawlessScope() { GL = saved_; }
+TgrDrawlessScope::~TgrDrawlessScope() {
+  GL = saved_;
+  silenced = false;
+}
 
 TgrSavedState::~TgrSavedState() { Release(); }
 

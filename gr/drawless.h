@@ -35,6 +35,11 @@ class TgrDrawlessScope {
   TGLTable saved_;
 };
 
+// True while a TgrDrawlessScope lives. A part may skip work whose only
+// effect is on the pixels of this frame (work a later frame redoes from
+// scratch, such as recomputing a mesh's vertices from its base shape).
+bool DrawingSilenced();
+
 class TgrSavedState {
  public:
   TgrSavedState() = default;

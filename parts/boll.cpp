@@ -5,6 +5,7 @@
 
 #include "ase/ase_convert.h"
 #include "ase/ase_reader.h"
+#include "gr/drawless.h"
 #include "gr/lights.h"
 #include "gr/opengl.h"
 #include "gr/primitive.h"
@@ -121,8 +122,12 @@ void TBoll::Render(uint32_t clearMask, float frameDelta, double demoTime) {
   const float b = static_cast<float>(std::sin(LocalTime / 400.0));
   if (clearMask != 0) GL.glClear(clearMask);
   GL.glEnable(GL_CULL_FACE);
-  Deform(a, b);
-  mesh_->ComputeNormals();
+  // Every frame computes the shape afresh from the base vertices, so a
+  // replayed frame that draws nothing can leave it out.
+  if (!gr::DrawingSilenced()) {
+    Deform(a, b);
+    mesh_->ComputeNormals();
+  }
   GL.glEnable(GL_LIGHTING);
   GL.glEnable(GL_LIGHT0);
   GL.glLightModelf(GL_LIGHT_MODEL_TWO_SIDE, 1.0f);

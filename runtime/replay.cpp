@@ -35,6 +35,8 @@ void TShowReplay::ReplayTo(const TPartTable& partTable, const sync::TMp3SyncToke
     DispatchFrame(partTable, syncReader, clock, clock.Delta(), clock.Time());
     clock.Advance();
   }
+  // Frame `frame` itself starts with the same update before the caller draws it.
+  if (beginFrame) beginFrame();
 }
 
 }  // namespace moxa::runtime

@@ -16,7 +16,8 @@
 // the first live part's clear mask does). Frame 0 is the show's start.
 //
 // `beginFrame` runs before each replayed frame's dispatch, as the frame loop
-// runs the viewport update; it may be empty.
+// runs the viewport update, and once more at the end for frame `frame`
+// itself; it may be empty.
 #include <cstdint>
 #include <functional>
 

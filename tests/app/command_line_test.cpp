@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -63,6 +64,36 @@ TEST(CommandLineTest, HelpIsTheUsageLineThenOneLinePerOption) {
     EXPECT_NE(std::find(described.begin(), described.end(), option), described.end()) << option;
   for (const std::string& option : described)
     EXPECT_NE(usage.find("[" + option), std::string::npos) << option;
+}
+
+TEST(CommandLineTest, StartAndDevBelongToTheShowNotToACapture) {
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<double> start;
+    bool dev;
+    std::string error;  // of parsing, else of validation
+  };
+  const std::vector<Case> cases = {
+      {{"--start", "12.5"}, 12.5, false, ""},
+      {{"--dev", "--start", "0"}, 0.0, true, ""},
+      {{"--dev"}, std::nullopt, true, ""},
+      {{"--start", "-3"}, std::nullopt, false, "--start needs a time in seconds (like 12 or 12.5), not '-3'"},
+      {{"--start", "1e3"}, std::nullopt, false, "--start needs a time in seconds (like 12 or 12.5), not '1e3'"},
+      {{"--start"}, std::nullopt, false, "--start needs a value"},
+      {{"--capture", "/tmp/x", "--start", "3"}, 3.0, false, "--start is for the show; a capture starts at --from"},
+      {{"--dev", "--capture", "/tmp/x"}, std::nullopt, true, "--dev cannot be combined with a capture"},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const TCommandLine result = ParseCommandLine(c.arguments);
+    const std::string error = result.Action == A::Fail ? result.Error : ValidateCommandLine(result);
+    EXPECT_EQ(error, c.error);
+    if (result.Action == A::Fail) continue;
+    EXPECT_EQ(result.Start, c.start);
+    EXPECT_EQ(result.Dev, c.dev);
+  }
 }
 
 }  // namespace

@@ -95,5 +95,46 @@ TEST(TTimingTest, FixedStepFramesAreExactMultiples) {
   EXPECT_NEAR(a.Time(), 1000.0, 1e-9);  // 600 frames at 60 per second: 10 s
 }
 
+// A seek puts the clock on a frame of a fixed-step run: the frame's time to
+// the last bit as that run computes it, and the step as delta; the next
+// Advance goes on with the clock's own source from the moment of the seek.
+TEST(TTimingTest, SeekFrameReadsAsTheFixedStepRunAndGoesOnFromThere) {
+  const double step = 100.0 / 60.0;
+  FakeAudio audio;
+  FakeCounter fixedCounter(1000, {1, 2, 3});
+  TTiming run(fixedCounter, audio);
+  run.SetUseCounter(true);
+  run.SetFixedStep(step);
+  run.Advance();
+  run.Advance();
+  run.Reset();
+  std::vector<double> times;
+  for (int frame = 0; frame <= 5401; ++frame, run.Advance()) times.push_back(run.Time());
+
+  for (const bool fixed : {true, false}) {
+    SCOPED_TRACE(fixed ? "fixed step" : "counter");
+    // Counter at 1000 ticks per second; the seek reads it at 7000, the next Advance at 7020.
+    FakeCounter counter(1000, {1000, 2000, 2016, 7000, 7020});
+    TTiming clock(counter, audio);
+    clock.SetUseCounter(true);
+    if (fixed) clock.SetFixedStep(step);
+    clock.Advance();
+    clock.Advance();
+    clock.Reset();
+    for (const int64_t frame : {601, 3, 5401, 0, 4801}) {
+      SCOPED_TRACE(frame);
+      clock.SeekFrame(frame, step);
+      EXPECT_EQ(clock.Time(), times[static_cast<size_t>(frame)]);
+      EXPECT_EQ(clock.Time(), TTiming::FrameTime(frame, step));
+      EXPECT_FLOAT_EQ(clock.Delta(), static_cast<float>(step));
+    }
+    clock.Advance();
+    if (fixed)
+      EXPECT_EQ(clock.Time(), times[4802]);
+    else
+      EXPECT_NEAR(clock.Time(), times[4801] + 2.0, 1e-4) << "20 ms after the seek's reading";
+  }
+}
+
 }  // namespace
 }  // namespace moxa::runtime
