@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/command_line.h"
+#include "app/dev_mode.h"
 #include "app/loading_picture.h"
 #include "app/startup.h"
 #include "capture/capture_run.h"
@@ -54,13 +55,22 @@ int RunShow(const TCommandLine& commandLine) {
   }
   try {
     TDemoProgram program(options, platform::SystemAudio(), platform::SystemCounter());
-    // Made after the program, so it lets go of its framebuffer while the context lives.
-    std::unique_ptr<capture::TCaptureHook> hook;
-    if (capture.Enabled()) hook = std::make_unique<capture::TCaptureHook>(capture, std::cerr, isatty(2) != 0);
-    program.Start(hook.get());
+    // Made after the program, so they let go of their GL objects while the context lives.
+    std::unique_ptr<capture::TCaptureHook> captureHook;
+    std::unique_ptr<TDevMode> dev;
+    runtime::TFrameHook* hook = nullptr;
+    if (capture.Enabled()) {
+      captureHook = std::make_unique<capture::TCaptureHook>(capture, std::cerr, isatty(2) != 0);
+      hook = captureHook.get();
+    } else if (commandLine.Dev) {
+      dev = std::make_unique<TDevMode>(program);
+      hook = dev.get();
+    }
+    program.Start(hook);
     program.Run();
-    const int status = hook ? hook->Finish() : 0;
-    hook.reset();
+    const int status = captureHook ? captureHook->Finish() : 0;
+    captureHook.reset();
+    dev.reset();
     program.Shutdown();
     return status;
   } catch (const platform::Error& error) {

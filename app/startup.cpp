@@ -76,7 +76,7 @@ void TDemoProgram::ReplayTo(int64_t frame) {
   const double step = ReplayStep();
   replay_->ReplayTo(*partTable_, *sync_, step, frame, [this] { UpdateViewport(); });
   clock_->SeekFrame(frame, step);
-  if (!options_.Mute) audio_.SetPosition(stream_, runtime::TTiming::FrameTime(frame, step) / 100.0);
+  MoveMusicTo(runtime::TTiming::FrameTime(frame, step));
 }
 
 void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }
@@ -144,7 +144,11 @@ void TDemoProgram::CreateCanvas() {
 
 void TDemoProgram::BuildParts() { BuildPartTable(*partTable_, context_); }
 
-void TDemoProgram::ProcessMessages() { events_.ProcessMessages(); }
+void TDemoProgram::ProcessMessages() {
+  events_.ProcessMessages();
+  if (hook_ == nullptr) return;
+  for (const platform::InputEvent& input : events_.Inputs()) hook_->Input(input);
+}
 
 void TDemoProgram::UpdateViewport() {
   canvas_->UpdateFromCanvas();
@@ -158,7 +162,25 @@ void TDemoProgram::BeginFrame() {
 }
 
 void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
+  holding_ = hook_ != nullptr && hook_->HoldsFrame();
+  if (holding_) {
+    hook_->DrawHeld();
+    return;
+  }
   runtime::DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
+  shownTime_ = demoTime;
+}
+
+void TDemoProgram::PauseMusic(bool paused) {
+  if (options_.Mute) return;
+  if (paused)
+    audio_.Pause(stream_);
+  else
+    audio_.Resume(stream_);
+}
+
+void TDemoProgram::MoveMusicTo(double hundredths) {
+  if (!options_.Mute) audio_.SetPosition(stream_, hundredths / 100.0);
 }
 
 void TDemoProgram::FrameDrawn(double /*demoTime*/) {
@@ -170,7 +192,13 @@ void TDemoProgram::FrameDrawn(double /*demoTime*/) {
 
 void TDemoProgram::Present() { device_->Present(); }
 
-void TDemoProgram::Yield() { platform::YieldTimeSlice(); }
+// A held frame changes nothing: one per display refresh (about 60 Hz) is enough.
+void TDemoProgram::Yield() {
+  if (holding_)
+    platform::SleepMilliseconds(1000 / kReplayFps);
+  else
+    platform::YieldTimeSlice();
+}
 
 bool TDemoProgram::Terminated() const { return events_.Terminated(); }
 

@@ -92,6 +92,13 @@ class TDemoProgram : private runtime::TFrameHost {
 
   // After Start, at the start of a frame (e.g. from ProcessMessages).
   void SeekToFrame(int64_t frame);
+  // The demo time (hundredths) of the last frame the parts drew.
+  double ShownTime() const { return shownTime_; }
+  // True while the frame being made shows the hook's held picture.
+  bool HoldingFrame() const { return holding_; }
+  // The soundtrack follows a pause, a resume and a seek (unless muted).
+  void PauseMusic(bool paused);
+  void MoveMusicTo(double hundredths);
   // Hundredths of a second per replayed frame.
   double ReplayStep() const;
   // The last frame (at the replay step) before the show's end, the latest
@@ -126,6 +133,7 @@ class TDemoProgram : private runtime::TFrameHost {
   void Yield() override;
   bool Terminated() const override;
   bool Finished() const override;
+  bool Holding() const override { return holding_; }
 
   TProgramOptions options_;
   platform::Audio& audio_;
@@ -133,6 +141,8 @@ class TDemoProgram : private runtime::TFrameHost {
   runtime::TFrameHook* hook_ = nullptr;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
+  bool holding_ = false;
+  double shownTime_ = 0.0;
   platform::EventPump events_;
 
   // Destroyed bottom-up: parts while the context exists, then the canvas,

@@ -23,6 +23,8 @@ Application::~Application() {
 
 void YieldTimeSlice() { SDL_Delay(0); }
 
+void SleepMilliseconds(int milliseconds) { SDL_Delay(static_cast<Uint32>(milliseconds > 0 ? milliseconds : 0)); }
+
 namespace {
 
 // The driver proper and the libraries that allocate on its behalf (GLX

@@ -15,6 +15,8 @@ class Application {
 
 // Gives up the rest of the thread's time slice (SDL_Delay(0)).
 void YieldTimeSlice();
+// Sleeps for about `milliseconds`.
+void SleepMilliseconds(int milliseconds);
 
 // Keeps the OpenGL driver modules loaded now (Mesa's "*_dri.so",
 // "libgallium*", the GLX vendor and dispatch libraries, LLVM) loaded until the

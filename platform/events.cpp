@@ -6,6 +6,8 @@ namespace moxa::platform {
 namespace {
 
 static_assert(SDLK_ESCAPE == kEscapeKey, "the described key code of Escape is SDL's");
+static_assert(SDLK_SPACE == kSpaceKey && SDLK_LEFT == kLeftKey && SDLK_RIGHT == kRightKey && SDLK_HOME == kHomeKey,
+              "the key codes are SDL's");
 
 bool IsEscapeDown(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.keysym.sym == kEscapeKey;
@@ -19,20 +21,52 @@ bool EndsProgram(const SDL_Event& event) {
   return event.type == SDL_QUIT || IsEscapeDown(event) || IsCloseRequest(event);
 }
 
+void KeepInput(const SDL_Event& event, std::vector<InputEvent>& inputs) {
+  if (event.type == SDL_KEYDOWN) {
+    InputEvent input;
+    input.Key = event.key.keysym.sym;
+    input.Shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    inputs.push_back(input);
+  } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
+    InputEvent input;
+    input.Kind = InputEvent::TKind::Click;
+    input.X = event.button.x;
+    input.Y = event.button.y;
+    inputs.push_back(input);
+  }
+}
+
 }  // namespace
 
 void EventPump::ProcessMessages() {
+  inputs_.clear();
   SDL_Event event;
-  while (SDL_PollEvent(&event) != 0)
-    if (EndsProgram(event)) terminated_ = true;
+  while (SDL_PollEvent(&event) != 0) {
+    if (EndsProgram(event))
+      terminated_ = true;
+    else
+      KeepInput(event, inputs_);
+  }
 }
 
-void PushKeyDown(int key) {
+void PushKeyDown(int key, bool shift) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
   event.key.keysym.sym = key;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
+  event.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
+  SDL_PushEvent(&event);
+}
+
+void PushClick(int x, int y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONDOWN;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_PRESSED;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
   SDL_PushEvent(&event);
 }
 

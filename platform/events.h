@@ -1,25 +1,46 @@
 #pragma once
 // The frame loop's message step: drains every pending window-system event.
 // Escape key-down, SDL_QUIT and a window's close request set the terminated
-// flag; every other event (other keys included) is ignored. Needs an
-// Application (SDL's event subsystem) alive.
+// flag. Other key-downs (held keys repeat) and left mouse-button presses are
+// kept, in order, as the step's input (Inputs, replaced by every
+// ProcessMessages) for whoever wants them; everything else is ignored. Needs
+// an Application (SDL's event subsystem) alive.
+#include <vector>
+
 namespace moxa::platform {
 
+// Key codes as the window system reports them (letters and punctuation are
+// their lower-case ASCII codes).
 constexpr int kEscapeKey = 27;
+constexpr int kSpaceKey = ' ';
+constexpr int kLeftKey = 0x40000050;
+constexpr int kRightKey = 0x4000004F;
+constexpr int kHomeKey = 0x4000004A;
+
+struct InputEvent {
+  enum class TKind { Key, Click };
+  TKind Kind = TKind::Key;
+  int Key = 0;         // Key: the key code
+  bool Shift = false;  // Key: a Shift key was held
+  int X = 0, Y = 0;    // Click: window pixels from the top-left corner
+};
 
 class EventPump {
  public:
   void ProcessMessages();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
+  const std::vector<InputEvent>& Inputs() const { return inputs_; }
 
  private:
   bool terminated_ = false;
+  std::vector<InputEvent> inputs_;
 };
 
 // Queue synthetic events as the window system would deliver them, for tests
 // and for driving the program without a keyboard.
-void PushKeyDown(int key);
+void PushKeyDown(int key, bool shift = false);
+void PushClick(int x, int y);
 void PushQuit();
 void PushWindowClose();
 

@@ -13,7 +13,7 @@ void RunFrameLoop(TTiming& clock, TFrameHost& host) {
     const float frameDelta = clock.Delta();
     const double demoTime = clock.Time();
     host.Dispatch(frameDelta, demoTime);
-    clock.Advance();
+    if (!host.Holding()) clock.Advance();
     host.FrameDrawn(demoTime);
     host.Present();
     host.Yield();

@@ -10,7 +10,8 @@
 //      BeginFrame                 (hook: e.g. bind an offscreen target)
 //   3. frame delta = clock.Delta(), demo time = clock.Time()
 //   4. Dispatch(frame delta, demo time)
-//   5. clock.Advance()
+//   5. clock.Advance(), unless the host is Holding (a paused show: the
+//      frame showed the held picture and the clock stands still)
 //      FrameDrawn(demo time)      (hook: e.g. read the frame back)
 //   6. Present
 //   7. Yield                      (the rest of the time slice)
@@ -19,7 +20,8 @@
 
 namespace moxa::platform {
 class Audio;
-}
+struct InputEvent;
+}  // namespace moxa::platform
 namespace moxa::sync {
 class TMp3SyncTokenizer;
 }
@@ -41,6 +43,9 @@ class TFrameHost {
   virtual bool Terminated() const = 0;
   // True when the host wants no further frame (a capture that reached its end).
   virtual bool Finished() const { return false; }
+  // Asked after Dispatch: true when the frame dispatched nothing new and the
+  // clock must not move (a paused show).
+  virtual bool Holding() const { return false; }
 };
 
 // What a run can add to each frame (capture uses it). Every member has a
@@ -48,6 +53,13 @@ class TFrameHost {
 class TFrameHook {
  public:
   virtual ~TFrameHook() = default;
+  // Each key press and click of the frame's message step, in order, before
+  // the frame is drawn.
+  virtual void Input(const platform::InputEvent& /*input*/) {}
+  // Asked at Dispatch: true when the hook draws the frame itself (a paused
+  // show's held picture) instead of the parts; DrawHeld then does it.
+  virtual bool HoldsFrame() const { return false; }
+  virtual void DrawHeld() {}
   // Once, at the end of start-up: context current, parts built, clock primed;
   // `syncReader` is the script the show runs and outlives the run.
   virtual void Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {}

@@ -68,6 +68,11 @@ void TTiming::SeekFrame(int64_t frame, double stepHundredths) {
   previousReading_ = useCounter_ ? counter_.Reading() : audio_.ChannelGetPosition(stream_);
 }
 
+void TTiming::Resynchronize() {
+  if (fixedStep_) return;
+  previousReading_ = useCounter_ ? counter_.Reading() : audio_.ChannelGetPosition(stream_);
+}
+
 double TTiming::FrameTime(int64_t frame, double stepHundredths) {
   const double rate = StepsPerSecond(stepHundredths);
   const double steps = static_cast<double>(frame);

@@ -44,6 +44,9 @@ class TTiming {
   // counter measures from the moment of this call). With a fixed step of its
   // own the clock must have the same step.
   void SeekFrame(int64_t frame, double stepHundredths);
+  // After a pause: the next Advance measures from now (the counter, or the
+  // stream's position), so the paused time is not counted. Time and Delta stay.
+  void Resynchronize();
   // Time of show frame `frame` at `stepHundredths` per frame, in hundredths.
   static double FrameTime(int64_t frame, double stepHundredths);
 

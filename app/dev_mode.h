@@ -1,0 +1,80 @@
+#pragma once
+// Dev mode (--dev): the show with the demo maker's controls, as a frame hook
+// of the program.
+//
+// Keys: Space pauses and resumes (the music with the picture); Left / Right
+// seek 1 s back / forward, 10 s with Shift; Home seeks to 0; `[` and `]` set
+// the loop range's start and end at the time shown; `L` turns looping on and
+// off. Escape ends the program as always (the program's own message step).
+// A left click on the timeline seeks to the time under the pointer.
+//
+// Times: "the time shown" is the demo time of the last frame the parts drew.
+// A seek to t lands on the first frame at or after t at the capture's 60
+// frames per second (TDemoProgram::SeekToFrame: the same frame a capture
+// shows), clamped to 0 .. the show's last frame; the music moves with it.
+//
+// Pause: the clock stands still and the last drawn picture (copied from the
+// back buffer after each drawn frame) is shown again, with the status strip,
+// about 60 times a second; a seek while paused draws the new frame once and
+// holds it. Resume goes on from the held time, the clock not counting the
+// pause.
+//
+// Loop range: `[` sets the start and `]` the end; a range whose end is not
+// after its start is not looped. While looping and playing, a frame whose
+// time would reach the end (or lie before the start) seeks to the start, so
+// the times drawn stay inside [start, end).
+//
+// Reload (TDevReload) and the status strip (TStatusStrip) hang on the same hook.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "app/overlay.h"
+#include "runtime/frame_loop.h"
+
+namespace moxa::app {
+
+class TDemoProgram;
+
+class TDevMode : public runtime::TFrameHook {
+ public:
+  static constexpr double kStepSeconds = 1.0;
+  static constexpr double kBigStepSeconds = 10.0;
+
+  explicit TDevMode(TDemoProgram& program);
+  ~TDevMode() override;
+
+  void Input(const platform::InputEvent& input) override;
+  bool HoldsFrame() const override { return paused_ && held_.Valid() && !drawNext_; }
+  void DrawHeld() override;
+  void Started(const sync::TMp3SyncTokenizer& syncReader) override;
+  void BeginFrame() override;
+  void EndFrame(int drawableWidth, int drawableHeight) override;
+
+  // Seconds.
+  void SeekTo(double seconds);
+  void SetPaused(bool paused);
+  bool Paused() const { return paused_; }
+  double ShownSeconds() const;
+  double ShowEndSeconds() const { return showEnd_; }
+  std::optional<double> LoopStart() const { return loopStart_; }
+  std::optional<double> LoopEnd() const { return loopEnd_; }
+  bool Looping() const { return looping_; }
+  // Both ends set and the end after the start.
+  bool LoopValid() const { return loopStart_ && loopEnd_ && *loopEnd_ > *loopStart_; }
+
+ private:
+  void Key(const platform::InputEvent& input);
+  void KeepLoop();
+
+  TDemoProgram& program_;
+  bool paused_ = false;
+  bool drawNext_ = false;  // paused: the next frame draws (after a seek)
+  std::optional<double> loopStart_;
+  std::optional<double> loopEnd_;
+  bool looping_ = false;
+  double showEnd_ = 0.0;
+  THeldPicture held_;
+};
+
+}  // namespace moxa::app

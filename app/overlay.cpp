@@ -1,0 +1,119 @@
+#include "app/overlay.h"
+
+namespace moxa::app {
+
+using gr::GL;
+
+namespace {
+
+// Texturing off on every unit but the first, which the overlay uses.
+void TexturingOff() {
+  GLint units = 1;
+  if (GL.glActiveTextureARB != nullptr) GL.glGetIntegerv(GL_MAX_TEXTURE_UNITS_ARB, &units);
+  for (GLint unit = units - 1; unit >= 0; --unit) {
+    if (GL.glActiveTextureARB != nullptr) GL.glActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0_ARB + unit));
+    GL.glDisable(GL_TEXTURE_2D);
+    GL.glDisable(GL_TEXTURE_GEN_S);
+    GL.glDisable(GL_TEXTURE_GEN_T);
+  }
+  GL.glMatrixMode(GL_TEXTURE);
+  GL.glPushMatrix();
+  GL.glLoadIdentity();
+}
+
+}  // namespace
+
+TOverlay::TOverlay(int width, int height) {
+  GL.glPushAttrib(GL_ALL_ATTRIB_BITS);
+  GL.glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+  TexturingOff();
+  GL.glMatrixMode(GL_PROJECTION);
+  GL.glPushMatrix();
+  GL.glLoadIdentity();
+  GL.glOrtho(0.0, width, height, 0.0, -1.0, 1.0);
+  GL.glMatrixMode(GL_MODELVIEW);
+  GL.glPushMatrix();
+  GL.glLoadIdentity();
+  GL.glViewport(0, 0, width, height);
+  GL.glDisable(GL_DEPTH_TEST);
+  GL.glDisable(GL_LIGHTING);
+  GL.glDisable(GL_CULL_FACE);
+  GL.glDisable(GL_FOG);
+  GL.glDisable(GL_ALPHA_TEST);
+  GL.glDisable(GL_SCISSOR_TEST);
+  GL.glDepthMask(GL_FALSE);
+  GL.glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_FALSE);
+  GL.glEnable(GL_BLEND);
+  GL.glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  GL.glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
+}
+
+TOverlay::~TOverlay() {
+  GL.glMatrixMode(GL_MODELVIEW);
+  GL.glPopMatrix();
+  GL.glMatrixMode(GL_PROJECTION);
+  GL.glPopMatrix();
+  GL.glMatrixMode(GL_TEXTURE);
+  GL.glPopMatrix();
+  GL.glPopClientAttrib();
+  GL.glPopAttrib();
+}
+
+void TOverlay::Fill(float x, float y, float width, float height, TColor color) const {
+  GL.glColor4f(color.R, color.G, color.B, color.A);
+  GL.glBegin(GL_QUADS);
+  GL.glVertex2f(x, y);
+  GL.glVertex2f(x + width, y);
+  GL.glVertex2f(x + width, y + height);
+  GL.glVertex2f(x, y + height);
+  GL.glEnd();
+}
+
+void TOverlay::Draw(GLuint texture, float x, float y, float width, float height, bool flipped, TColor color) const {
+  GL.glBindTexture(GL_TEXTURE_2D, texture);
+  GL.glEnable(GL_TEXTURE_2D);
+  GL.glColor4f(color.R, color.G, color.B, color.A);
+  const float top = flipped ? 1.0f : 0.0f;
+  const float bottom = flipped ? 0.0f : 1.0f;
+  GL.glBegin(GL_QUADS);
+  GL.glTexCoord2f(0.0f, top);
+  GL.glVertex2f(x, y);
+  GL.glTexCoord2f(1.0f, top);
+  GL.glVertex2f(x + width, y);
+  GL.glTexCoord2f(1.0f, bottom);
+  GL.glVertex2f(x + width, y + height);
+  GL.glTexCoord2f(0.0f, bottom);
+  GL.glVertex2f(x, y + height);
+  GL.glEnd();
+  GL.glDisable(GL_TEXTURE_2D);
+}
+
+THeldPicture::~THeldPicture() {
+  if (texture_ != 0 && GL.glDeleteTextures != nullptr) GL.glDeleteTextures(1, &texture_);
+}
+
+void THeldPicture::Take(int width, int height) {
+  GL.glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
+  if (GL.glActiveTextureARB != nullptr) GL.glActiveTextureARB(GL_TEXTURE0_ARB);
+  if (texture_ == 0) GL.glGenTextures(1, &texture_);
+  GL.glBindTexture(GL_TEXTURE_2D, texture_);
+  GL.glReadBuffer(GL_BACK);
+  if (width != width_ || height != height_) {
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    GL.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
+    width_ = width;
+    height_ = height;
+  } else {
+    GL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+  }
+  GL.glPopAttrib();
+}
+
+void THeldPicture::Show(const TOverlay& overlay, int width, int height) const {
+  GL.glDisable(GL_BLEND);
+  overlay.Draw(texture_, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), true);
+  GL.glEnable(GL_BLEND);
+}
+
+}  // namespace moxa::app
