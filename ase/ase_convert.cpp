@@ -142,8 +142,11 @@ std::unique_ptr<TgrPrimitive> GeomToPrimitive(const TASE_Geom* geom, bool indexe
   const std::string object = "Object " + Quoted(geom->Name) + InFile(fileName);
   if (geom->Meshes.empty()) throw platform::Error(object + " has no mesh");
   const TASE_Mesh& mesh = *geom->Meshes.front();
-  if (mesh.Vertices.empty() || mesh.FaceList.empty())
+  if (mesh.Vertices.empty() || mesh.FaceList.empty()) {
+    // A count that was there but refused is the real cause: say that one.
+    if (!mesh.CountRefusal.empty()) throw platform::Error(object + " has no usable mesh: " + mesh.CountRefusal);
     throw platform::Error(object + " has a mesh without *MESH_NUMVERTEX or *MESH_NUMFACES");
+  }
   return indexed ? MeshToIndexedPrimitive(mesh) : MeshToPrimitive(mesh);
 }
 

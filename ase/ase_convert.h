@@ -29,8 +29,9 @@ std::unique_ptr<gr::TgrPrimitive> MeshToPrimitive(const TASE_Mesh& mesh);
 std::unique_ptr<gr::TgrPrimitive> MeshToIndexedPrimitive(const TASE_Mesh& mesh);
 
 // Converts the object's first mesh. Throws platform::Error when the object is
-// null, has no mesh, or its mesh never declared its vertex or face count;
-// fileName, when given, is named in the message.
+// null, has no mesh, or its mesh has no vertex or face count (the message then
+// gives the refusal of a count the reader refused, else says the count is
+// missing); fileName, when given, is named in the message.
 std::unique_ptr<gr::TgrPrimitive> GeomToPrimitive(const TASE_Geom* geom, bool indexed,
                                                   std::string_view fileName = {});
 

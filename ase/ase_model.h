@@ -72,6 +72,9 @@ class TASE_Mesh : public TASE_Root {
   std::vector<TASE_Face> FaceList;        // NumFaces + 1
   std::array<std::vector<TVector3f>, kMappingChannels> TVertices;  // (u, v, w), count + 1
   std::array<std::vector<TASE_Face>, kMappingChannels> TFaces;     // A, B, C used, count + 1
+  // Why a *MESH_NUMVERTEX or *MESH_NUMFACES of this mesh was refused (the first
+  // such refusal, "<file>:<line>: <keyword> <count> refused: <why>"); empty if none was.
+  std::string CountRefusal;
 
   // Declared counts as the arrays hold them (0 when never declared).
   static std::size_t DeclaredCount(std::size_t length) { return length == 0 ? 0 : length - 1; }

@@ -1,5 +1,6 @@
 #include "ase/ase_reader.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <fstream>
@@ -8,6 +9,7 @@
 #include "ase/matrix.h"
 #include "platform/debug.h"
 #include "platform/error.h"
+#include "platform/stream_bytes.h"
 
 namespace moxa::ase {
 
@@ -120,6 +122,12 @@ const FieldWord<TASE_Map, std::string> kMapTexts[] = {
     {"*MAP_TYPE", &TASE_Map::MapType},
 };
 
+const TASE_Tokenizer::CountKind kVertexCount{"*MESH_NUMVERTEX", "vertices", 14, true};
+const TASE_Tokenizer::CountKind kFaceCount{"*MESH_NUMFACES", "faces", 12, true};
+const TASE_Tokenizer::CountKind kTVertexCount{"*MESH_NUMTVERTEX", "texture vertices", 13, true};
+const TASE_Tokenizer::CountKind kTFaceCount{"*MESH_NUMTVFACES", "texture faces", 13, true};
+const TASE_Tokenizer::CountKind kNormalsCount{"*MESH_NORMALS", "face normals", 18, false};
+
 }  // namespace
 
 // What a *MESH block reader carries between its keywords.
@@ -139,6 +147,12 @@ TASE_Tokenizer::TASE_Tokenizer(std::istream& in, std::string fileName) : fileNam
   WordChars('*', '*');
   WordChars('_', '_');
   EolSignificant = true;
+  RejectNonText = true;
+  SourceName = fileName_;
+  if (const auto bytes = platform::RemainingBytes(in)) {
+    streamBytes_ = static_cast<int64_t>(std::min<uint64_t>(*bytes, uint64_t{1} << 40));
+    budget_ = std::clamp(static_cast<std::size_t>(streamBytes_) * kBudgetPerFileByte, kMinBudgetBytes, kMaxArrayBytes);
+  }
   SetStream(&in);
   ReadFile();
   SetStream(nullptr);
@@ -196,6 +210,7 @@ void TASE_Tokenizer::ReadFile() {
 }
 
 std::unique_ptr<TASE_Geom> TASE_Tokenizer::ReadGeomObject() {
+  ChargeRecord(sizeof(TASE_Geom), "*GEOMOBJECT");
   auto geom = std::make_unique<TASE_Geom>();
   ReadBlock([&] {
     if (Text == "*NODE_NAME") {
@@ -221,6 +236,7 @@ void TASE_Tokenizer::ReadMeshAnimation(TASE_Geom& geom) {
 }
 
 std::unique_ptr<TASE_Node> TASE_Tokenizer::ReadNodeTM() {
+  ChargeRecord(sizeof(TASE_Node), "*NODE_TM");
   auto node = std::make_unique<TASE_Node>();
   // *TM_ANIMATION is recognised and does nothing: no entry needed.
   ReadBlock([&] {
@@ -236,6 +252,7 @@ std::unique_ptr<TASE_Node> TASE_Tokenizer::ReadNodeTM() {
 }
 
 std::unique_ptr<TASE_Mesh> TASE_Tokenizer::ReadMesh(const TASE_Node* node) {
+  ChargeRecord(sizeof(TASE_Mesh), "*MESH");
   auto mesh = std::make_unique<TASE_Mesh>();
   MeshState state{*mesh, node, 0};
   ReadBlock([&] { MeshWord(state); });
@@ -271,26 +288,40 @@ void TASE_Tokenizer::MeshWord(MeshState& state) {
   }
 }
 
+namespace {
+void KeepFirst(std::string& kept, std::string refusal) {
+  if (kept.empty()) kept = std::move(refusal);
+}
+}  // namespace
+
 void TASE_Tokenizer::ReadNumVertex(MeshState& state) {
   const int32_t n = ReadLowInteger();
-  if (ResizeDeclared(state.mesh.Vertices, n, "vertex")) state.mesh.NumVertex = n;
+  std::string refusal = ResizeDeclared(state.mesh.Vertices, n, kVertexCount);
+  if (refusal.empty())
+    state.mesh.NumVertex = n;
+  else
+    KeepFirst(state.mesh.CountRefusal, std::move(refusal));
 }
 
 void TASE_Tokenizer::ReadNumFaces(MeshState& state) {
   const int32_t n = ReadLowInteger();
-  if (ResizeDeclared(state.mesh.FaceList, n, "face")) state.mesh.NumFaces = n;
+  std::string refusal = ResizeDeclared(state.mesh.FaceList, n, kFaceCount);
+  if (refusal.empty())
+    state.mesh.NumFaces = n;
+  else
+    KeepFirst(state.mesh.CountRefusal, std::move(refusal));
 }
 
 void TASE_Tokenizer::ReadNumTVertex(MeshState& state) {
   const int32_t n = ReadLowInteger();
   if (state.channel < 0) return;
-  if (ResizeDeclared(state.mesh.TVertices[state.channel], n, "texture vertex")) state.mesh.NumTVertex = n;
+  if (ResizeDeclared(state.mesh.TVertices[state.channel], n, kTVertexCount).empty()) state.mesh.NumTVertex = n;
 }
 
 void TASE_Tokenizer::ReadNumTVFaces(MeshState& state) {
   const int32_t n = ReadLowInteger();
   if (state.channel < 0) return;
-  if (ResizeDeclared(state.mesh.TFaces[state.channel], n, "texture face")) state.mesh.NumTVFaces = n;
+  if (ResizeDeclared(state.mesh.TFaces[state.channel], n, kTFaceCount).empty()) state.mesh.NumTVFaces = n;
 }
 
 void TASE_Tokenizer::ReadMappingChannel(MeshState& state) {
@@ -304,7 +335,7 @@ void TASE_Tokenizer::ReadMappingChannel(MeshState& state) {
 }
 
 void TASE_Tokenizer::ReadMeshNormals(MeshState& state) {
-  ResizeDeclared(state.mesh.Normals, state.mesh.NumFaces, "face normal", false);
+  ResizeDeclared(state.mesh.Normals, state.mesh.NumFaces, kNormalsCount);
   ReadNormals(state.mesh);
 }
 
@@ -411,6 +442,7 @@ void TASE_Tokenizer::ReadMaterialList() {
 }
 
 std::unique_ptr<TASE_Material> TASE_Tokenizer::ReadMaterial() {
+  ChargeRecord(sizeof(TASE_Material), "*MATERIAL");
   auto material = std::make_unique<TASE_Material>();
   TASE_Material& m = *material;
   ReadBlock([&] {
@@ -432,6 +464,7 @@ std::unique_ptr<TASE_Material> TASE_Tokenizer::ReadMaterial() {
 }
 
 std::unique_ptr<TASE_Map> TASE_Tokenizer::ReadMap() {
+  ChargeRecord(sizeof(TASE_Map), "*MAP_...");
   auto map = std::make_unique<TASE_Map>();
   ReadBlock([&] {
     if (Text == "*MAP_NAME") {
@@ -458,22 +491,44 @@ TVector3f TASE_Tokenizer::ReadVector() {
 }
 
 template <typename T>
-bool TASE_Tokenizer::ResizeDeclared(std::vector<T>& array, int32_t count, std::string_view what, bool spare) {
-  const std::string name(what);
-  if (count < 0) {
-    Report(name + " count " + std::to_string(count) + " ignored: negative");
-    return false;
-  }
-  const std::size_t entries = static_cast<std::size_t>(count) + (spare ? 1 : 0);
+std::string TASE_Tokenizer::ResizeDeclared(std::vector<T>& array, int32_t count, const CountKind& kind) {
+  std::string why;
+  const std::size_t entries = static_cast<std::size_t>(std::max(count, 0)) + (kind.spare ? 1 : 0);
   const std::size_t others = arrayBytes_ - array.size() * sizeof(T);
-  if (entries > (kMaxArrayBytes - others) / sizeof(T)) {
-    Report(name + " count " + std::to_string(count) + " ignored: the model's arrays would exceed " +
-           std::to_string(kMaxArrayBytes >> 20) + " MiB");
-    return false;
+  if (count < 0) {
+    why = "negative";
+  } else if (streamBytes_ >= 0 &&
+             static_cast<uint64_t>(count) > static_cast<uint64_t>(streamBytes_) / kind.minEntryBytes) {
+    why = "a file of " + std::to_string(streamBytes_) + " bytes cannot list that many " + std::string(kind.entries);
+  } else if (others > budget_ || entries > (budget_ - others) / sizeof(T)) {
+    why = "the model would need more than " + std::to_string(budget_ >> 20) + " MiB, the most " +
+          (streamBytes_ >= 0 ? "a file of " + std::to_string(streamBytes_) + " bytes" : std::string("a model")) +
+          " may take";
+  }
+  if (!why.empty()) {
+    const std::string what = std::string(kind.keyword) + " " + std::to_string(count) + " refused: " + why;
+    Report(what);
+    return Where() + what;
   }
   array.resize(entries);
   arrayBytes_ = others + entries * sizeof(T);
-  return true;
+  return {};
+}
+
+void TASE_Tokenizer::ChargeRecord(std::size_t bytes, std::string_view block) {
+  if (arrayBytes_ <= budget_ && bytes <= budget_ - arrayBytes_) {
+    arrayBytes_ += bytes;
+    return;
+  }
+  Fail("too many blocks: this " + std::string(block) + " block would take the model past " +
+       std::to_string(budget_ >> 20) + " MiB, the most " +
+       (streamBytes_ >= 0 ? "a file of " + std::to_string(streamBytes_) + " bytes" : std::string("a model")) +
+       " may take");
+}
+
+std::string TASE_Tokenizer::Where() const {
+  const std::string source = fileName_.empty() ? std::string("ASE") : fileName_;
+  return source + ":" + std::to_string(static_cast<int64_t>(LineNumber) + 1) + ": ";
 }
 
 template <typename T>

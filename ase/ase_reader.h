@@ -18,10 +18,20 @@
 // - Numbers that index arrays (vertex, face, texture vertex, texture face,
 //   face normal, fourth and later vertex normal of a face) and fall outside
 //   the declared counts, and mapping channels outside 1 to 8, are ignored with
-//   one line each on the debug channel. A declared count that is negative or
-//   would push the file's arrays past kMaxArrayBytes is ignored the same way.
+//   one line each on the debug channel.
+// - Memory follows the file's size N (the bytes the stream holds when reading
+//   starts): a declared count is refused (ignored, with a debug line, and kept
+//   on the mesh in CountRefusal when it is a vertex or face count) when it is
+//   negative, when the file is too short to list that many entries (each
+//   needs at least its keyword and a number), or when the model's arrays and
+//   records together would pass MemoryBudget(): 16 x N, at least
+//   kMinBudgetBytes, at most kMaxArrayBytes (kMaxArrayBytes when N cannot be
+//   known). Blocks (objects, meshes, materials) count against the same budget;
+//   a file of more blocks than that throws platform::Error.
 // - A truncated file ends every reader quietly with what was read. A word or
-//   string longer than the tokenizer's buffer throws "Range check error".
+//   string longer than the tokenizer's buffer throws "<file>:<line>: Range
+//   check error"; a file that is not 8-bit text (UTF-16, binary) throws an
+//   error saying so.
 #include <cstddef>
 #include <cstdint>
 #include <istream>
@@ -37,8 +47,22 @@ namespace moxa::ase {
 
 class TASE_Tokenizer : public sync::TStreamTokenizer {
  public:
-  // Upper bound for all arrays of one file together, whatever the counts say.
+  // Upper bound for all arrays and records of one file together, whatever the counts say.
   static constexpr std::size_t kMaxArrayBytes = std::size_t{128} << 20;
+  // What any file may take, however short.
+  static constexpr std::size_t kMinBudgetBytes = std::size_t{32} << 20;
+  // Bytes of model per byte of file.
+  static constexpr std::size_t kBudgetPerFileByte = 16;
+
+  // What a declared count asks for: the keyword that declares it, what its
+  // entries are called, the fewest bytes one listed entry takes in the file
+  // (its keyword and an index), and whether the array keeps a spare entry.
+  struct CountKind {
+    std::string_view keyword;
+    std::string_view entries;
+    std::size_t minEntryBytes;
+    bool spare;
+  };
 
   // Reads the whole stream. fileName only names the source in messages.
   explicit TASE_Tokenizer(std::istream& in, std::string fileName = {});
@@ -52,6 +76,8 @@ class TASE_Tokenizer : public sync::TStreamTokenizer {
   const std::vector<std::unique_ptr<TASE_Geom>>& Objects() const { return objects_; }
   const std::vector<std::unique_ptr<TASE_Material>>& Materials() const { return materials_; }
   const std::string& FileName() const { return fileName_; }
+  // What the model may take in all (see above).
+  std::size_t MemoryBudget() const { return budget_; }
 
  private:
   struct MeshState;
@@ -88,10 +114,14 @@ class TASE_Tokenizer : public sync::TStreamTokenizer {
   int32_t ReadLowInteger();
   TVector3f ReadVector();
 
-  // Resizes to count + 1 entries (count entries when `spare` is false) if the
-  // count is acceptable; otherwise reports it and leaves the array alone.
+  // Resizes to count + 1 entries (count entries without a spare) if the count
+  // is acceptable and returns ""; otherwise reports it, leaves the array alone
+  // and returns the refusal ("<file>:<line>: <keyword> <count> refused: why").
   template <typename T>
-  bool ResizeDeclared(std::vector<T>& array, int32_t count, std::string_view what, bool spare = true);
+  std::string ResizeDeclared(std::vector<T>& array, int32_t count, const CountKind& kind);
+  // Counts a record of `bytes` against the budget; throws when it is spent.
+  void ChargeRecord(std::size_t bytes, std::string_view block);
+  std::string Where() const;
   // The entry at index when 0 <= index < count, else null (and reported).
   template <typename T>
   T* CheckedEntry(std::vector<T>& array, std::size_t count, int32_t index, std::string_view what);
@@ -100,7 +130,9 @@ class TASE_Tokenizer : public sync::TStreamTokenizer {
   std::string fileName_;
   std::vector<std::unique_ptr<TASE_Geom>> objects_;
   std::vector<std::unique_ptr<TASE_Material>> materials_;
-  std::size_t arrayBytes_ = 0;
+  std::size_t arrayBytes_ = 0;  // arrays and records so far
+  std::size_t budget_ = kMaxArrayBytes;
+  int64_t streamBytes_ = -1;  // -1: unknown
 };
 
 }  // namespace moxa::ase

@@ -321,6 +321,9 @@ void TgrPrimitive::FlatIndexedNormals() {
 void TgrPrimitive::SmoothNormals() {
   if (!NormalsComputable(true)) return;
   const int32_t vertices = StoredVertices();
+  // Without vertices every index is out of range and there is nothing to
+  // write; the pointer sums below are only defined on a non-empty array.
+  if (vertices == 0) return;
   const size_t stride = static_cast<size_t>(Stride);
   float* const data = Vertices.data();
   float* const normals = data + NormalOffset;

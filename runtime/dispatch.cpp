@@ -1,6 +1,7 @@
 #include "runtime/dispatch.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdio>
 #include <limits>
 
@@ -23,7 +24,9 @@ void WriteDemoTime(double demoTime) {
 void DeliverChannel(const sync::TSyncDemo& model, int32_t channelNumber, double from, double till, TDemoPart& part) {
   const int32_t channelIndex = channelNumber - 1;
   const sync::TSyncDot* dot = nullptr;
-  while (sync::FindDueDot(model, channelIndex, dot, from, till)) {
+  // Each search resumes after the dot the last one found (same dots, same order).
+  std::size_t position = 0;
+  while (sync::FindDueDot(model, channelIndex, dot, from, till, position)) {
     if (!dot->Values.empty()) part.SetSyncValue(dot->Values[0]);
     // Where + 0.0001 no longer changes a huge Frame, still step past the dot so the walk ends.
     from = std::fmax(dot->Frame + 0.0001, std::nextafter(dot->Frame, std::numeric_limits<double>::infinity()));

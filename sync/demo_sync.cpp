@@ -1,12 +1,14 @@
 #include "sync/demo_sync.h"
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
 
 #include "platform/debug.h"
 #include "platform/error.h"
+#include "platform/stream_bytes.h"
 
 namespace moxa::sync {
 namespace {
@@ -38,11 +40,38 @@ bool PartIsLive(const TSyncDemo& model, int32_t partIndex, double time) {
   return part.StartTime < time && time < part.StopTime;
 }
 
+void TSyncChannel::AddDot(TSyncDot dot) {
+  // A NaN frame compares false both ways, so it ends the order too.
+  if (!Dots.empty() && !(Dots.back().Frame <= dot.Frame)) InFrameOrder = false;
+  if (Dots.empty() && std::isnan(dot.Frame)) InFrameOrder = false;
+  Dots.push_back(std::move(dot));
+}
+
 bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till) {
+  std::size_t position = 0;
+  return FindDueDot(model, channelIndex, dot, from, till, position);
+}
+
+bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till,
+                std::size_t& position) {
   if (channelIndex < 0 || static_cast<size_t>(channelIndex) >= model.Channels.size()) ListIndexError(channelIndex);
-  for (const TSyncDot& candidate : model.Channels[static_cast<size_t>(channelIndex)].Dots) {
-    if (from <= candidate.Frame && candidate.Frame < till) {
-      dot = &candidate;
+  const TSyncChannel& channel = model.Channels[static_cast<size_t>(channelIndex)];
+  const std::vector<TSyncDot>& dots = channel.Dots;
+  auto first = dots.begin() + static_cast<std::ptrdiff_t>(std::min(position, dots.size()));
+  if (channel.InFrameOrder) {
+    // In frame order the first dot (in file order) with Frame >= from is the
+    // first candidate; if it is not before till, no later one is.
+    first = std::lower_bound(first, dots.end(), from,
+                             [](const TSyncDot& candidate, double value) { return candidate.Frame < value; });
+    if (first == dots.end() || !(first->Frame < till) || !(from <= first->Frame)) return false;
+    dot = &*first;
+    position = static_cast<std::size_t>(first - dots.begin()) + 1;
+    return true;
+  }
+  for (auto candidate = first; candidate != dots.end(); ++candidate) {
+    if (from <= candidate->Frame && candidate->Frame < till) {
+      dot = &*candidate;
+      position = static_cast<std::size_t>(candidate - dots.begin()) + 1;
       return true;
     }
   }
@@ -69,11 +98,13 @@ TMp3SyncTokenizer::TMp3SyncTokenizer(const std::string& fileName) {
   if (std::filesystem::is_directory(fileName, ignored)) throw platform::Error("Cannot open file " + fileName);
   std::ifstream file(fileName, std::ios::binary);
   if (!file.is_open()) throw platform::Error("Cannot open file " + fileName);
+  SourceName = fileName;
   Read(file);
 }
 
-TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream) {
+TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream, std::string sourceName) {
   ConfigureSyntax();
+  SourceName = std::move(sourceName);
   Read(stream);
 }
 
@@ -82,9 +113,14 @@ void TMp3SyncTokenizer::ConfigureSyntax() {
   WordChars('*', '*');
   WordChars('_', '_');
   EolSignificant = true;
+  RejectNonText = true;
 }
 
 void TMp3SyncTokenizer::Read(std::istream& stream) {
+  if (const auto bytes = platform::RemainingBytes(stream)) {
+    streamBytes_ = static_cast<int64_t>(std::min<uint64_t>(*bytes, uint64_t{1} << 62));
+    entryLimit_ = std::clamp(streamBytes_, kMinEntries, kMaxEntries);
+  }
   SetStream(&stream);
   ReadBlock(true, [this] {
     if (Text == "*CHANNELS") ReadChannels();
@@ -139,7 +175,7 @@ void TMp3SyncTokenizer::ReadDot() {
     if (Text == "*VALUE") ReadValue(dot);
   });
   // A dot block is only read inside a channel block, which made its channel first.
-  if (!SyncModel.Channels.empty()) SyncModel.Channels.back().Dots.push_back(std::move(dot));
+  if (!SyncModel.Channels.empty()) SyncModel.Channels.back().AddDot(std::move(dot));
 }
 
 void TMp3SyncTokenizer::ReadFrame(TSyncDot& dot) { dot.Frame = ReadNumber(); }
@@ -202,10 +238,11 @@ void TMp3SyncTokenizer::ReadChannelReference(TPart& part) {
 
 void TMp3SyncTokenizer::Budget(int64_t from, int64_t to, const char* keyword) {
   const int64_t total = entries_ - from + to;
-  if (total > kMaxEntries) {
-    throw platform::Error(std::string("Sync script: ") + keyword + " " + std::to_string(to) +
-                          " needs more than the limit of " + std::to_string(kMaxEntries) +
-                          " values and channel references in one script");
+  if (total > entryLimit_) {
+    const std::string source =
+        streamBytes_ < 0 ? "one script" : "a script of " + std::to_string(streamBytes_) + " bytes";
+    Fail(std::string(keyword) + " " + std::to_string(to) + " refused: the values and channel references would pass " +
+         std::to_string(entryLimit_) + ", the limit for " + source);
   }
   entries_ = total;
 }

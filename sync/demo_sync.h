@@ -29,12 +29,17 @@
 // Choices for input the format leaves open: a *VALUE or part *CHANNEL position
 // outside 1..count stores nothing and writes a line on the debug channel; a
 // negative *QUANTITY counts as 0. The values and channel references of the
-// whole model are limited to kMaxEntries together, so a count in the file
-// cannot demand unbounded memory (platform::Error when exceeded).
+// whole model together are limited to one per byte of the script (at least
+// kMinEntries, at most kMaxEntries; kMaxEntries when the stream's size cannot
+// be known), so a count in the file cannot demand memory out of proportion to
+// the file: a count past it is refused with platform::Error saying so and why.
 //
-// Errors (platform::Error): "Cannot open file <name>", "Range check error"
-// (integer outside 32 bits, word or string over 1001 characters),
-// "List index out of bounds (<index>)" from the queries.
+// Errors (platform::Error), prefixed "<file>:<line>: " when the reader knows
+// the file's name: "Cannot open file <name>" (no prefix), "Range check error"
+// (integer outside 32 bits, word or string over 1001 characters), a refused
+// count, a file that is not 8-bit text (UTF-16, binary); "List index out of
+// bounds (<index>)" from the queries.
+#include <cstddef>
 #include <cstdint>
 #include <istream>
 #include <string>
@@ -55,6 +60,13 @@ struct TSyncDot {
 
 struct TSyncChannel {
   std::vector<TSyncDot> Dots;  // file order
+  // True while every dot's Frame is at least the one before it (the usual
+  // script); the reader keeps it as it appends dots, and FindDueDot then finds
+  // a window's first dot by binary search instead of a walk.
+  bool InFrameOrder = true;
+
+  // Appends a dot and keeps InFrameOrder.
+  void AddDot(TSyncDot dot);
 };
 
 struct TPart {
@@ -82,6 +94,16 @@ bool PartIsLive(const TSyncDemo& model, int32_t partIndex, double time);
 // channelIndex counts from 0; outside Channels it throws "List index out of bounds (<channelIndex>)".
 bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till);
 
+// The same search, resumed: only dots at `position` and after are looked at,
+// and a found dot moves `position` just past it. Walking one window with a
+// rising `from` (the dispatch moves it past each delivered dot) and the
+// position each call leaves gives exactly the dots that restarting from the
+// first dot each time gives: a dot before the last one found either lay
+// outside the earlier, wider window or would have been found first. So a
+// frame costs the dots it delivers, not the dots before them.
+bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till,
+                std::size_t& position);
+
 // Start-up check: every channel number of every part names an existing
 // channel (1..number of channels). Throws platform::Error naming the first
 // part (by name and position) and channel number that do not.
@@ -89,14 +111,15 @@ void ValidateChannelReferences(const TSyncDemo& model);
 
 class TMp3SyncTokenizer : public TStreamTokenizer {
  public:
-  // Limit on the values and channel references of one model together.
+  // Limits on the values and channel references of one model together.
+  static constexpr int64_t kMinEntries = int64_t{1} << 20;
   static constexpr int64_t kMaxEntries = int64_t{1} << 24;
 
   // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened
   // (a folder of that name included).
   explicit TMp3SyncTokenizer(const std::string& fileName);
-  // Reads the script from `stream` (not kept).
-  explicit TMp3SyncTokenizer(std::istream& stream);
+  // Reads the script from `stream` (not kept); sourceName only names it in messages.
+  explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {});
 
   TSyncDemo SyncModel;
 
@@ -125,6 +148,8 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   void Budget(int64_t from, int64_t to, const char* keyword);
 
   int64_t entries_ = 0;
+  int64_t entryLimit_ = kMaxEntries;
+  int64_t streamBytes_ = -1;  // -1: unknown
 };
 
 }  // namespace moxa::sync

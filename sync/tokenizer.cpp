@@ -33,7 +33,33 @@ int TStreamTokenizer::ReadChar() {
   // sbumpc takes from the stream's own buffer and refills it in blocks.
   const auto c = buffer->sbumpc();
   if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return -1;
-  return static_cast<unsigned char>(std::char_traits<char>::to_char_type(c));
+  const int byte = static_cast<unsigned char>(std::char_traits<char>::to_char_type(c));
+  if (byte == 0 && RejectNonText) NotText();
+  return byte;
+}
+
+void TStreamTokenizer::Fail(const std::string& what) const {
+  if (SourceName.empty()) throw platform::Error(what);
+  throw platform::Error(SourceName + ":" + std::to_string(static_cast<int64_t>(LineNumber) + 1) + ": " + what);
+}
+
+void TStreamTokenizer::NotText() {
+  // ASCII written as UTF-16 puts a zero byte beside every character: look at
+  // the bytes after this one for that pattern.
+  constexpr int kLook = 32;
+  int pairs = 0;
+  int zeroPairs = 0;
+  std::streambuf* buffer = Stream != nullptr ? Stream->rdbuf() : nullptr;
+  for (int i = 0; buffer != nullptr && i < kLook; i += 2) {
+    const auto first = buffer->sbumpc();
+    const auto second = buffer->sbumpc();
+    if (std::char_traits<char>::eq_int_type(second, std::char_traits<char>::eof())) break;
+    ++pairs;
+    if ((first == 0) != (second == 0)) ++zeroPairs;
+  }
+  const bool utf16 = pairs > 0 && zeroPairs * 4 >= pairs * 3;
+  Fail(utf16 ? "not a byte-oriented text file: it looks like UTF-16 text; save it as 8-bit text (ASCII or Latin-1)"
+             : "not a text file: it holds a zero byte, as binary data does");
 }
 
 void TStreamTokenizer::ResetSyntax() { CharClass.fill(ccOrdinary); }
@@ -73,7 +99,7 @@ int32_t TStreamTokenizer::ReadInteger() {
   const double rounded = std::nearbyint(ReadNumber());
   if (!(rounded >= static_cast<double>(std::numeric_limits<int32_t>::min()) &&
         rounded <= static_cast<double>(std::numeric_limits<int32_t>::max()))) {
-    throw platform::Error("Range check error");
+    Fail("Range check error");
   }
   return static_cast<int32_t>(rounded);
 }
@@ -84,7 +110,7 @@ std::string TStreamTokenizer::ReadText() {
 }
 
 void TStreamTokenizer::Store(int c) {
-  if (length_ >= kBufferSize) throw platform::Error("Range check error");
+  if (length_ >= kBufferSize) Fail("Range check error");
   buffer_[length_++] = static_cast<char>(c);
 }
 

@@ -22,6 +22,11 @@
 //   the last number token until the next one.
 // - A word or string of more than 1001 characters throws platform::Error
 //   "Range check error"; so does ReadInteger outside the 32-bit signed range.
+//   With a SourceName the message says where: "sync.vrb:3: Range check error"
+//   (the line counted from 1, as LineNumber + 1).
+// - With RejectNonText, a zero byte (which no 8-bit text file holds) throws
+//   platform::Error saying the source is not a byte-oriented text file, and
+//   whether it looks like UTF-16 text or binary data.
 // - ReadChar hands out one byte per call from the stream's own buffer (no
 //   system call per byte). The stream is not owned and must outlive reading.
 // - After the end of input every NextToken returns tkEnd.
@@ -85,6 +90,15 @@ class TStreamTokenizer {
   // NextToken, then Text (empty unless a word or string).
   std::string ReadText();
 
+  // Names the source in error messages ("" leaves them as they are).
+  std::string SourceName;
+  // Refuse input with zero bytes (UTF-16 text, binary files); off after construction.
+  bool RejectNonText = false;
+
+  // Throws platform::Error with `what`, prefixed "<SourceName>:<line>: " when
+  // there is a SourceName.
+  [[noreturn]] void Fail(const std::string& what) const;
+
   TTokenKind TokenKind = tkNone;
   bool LowerCaseWords = false;
   int32_t LineNumber = 0;
@@ -102,6 +116,8 @@ class TStreamTokenizer {
   std::istream* Stream = nullptr;
 
  private:
+  // The zero byte just read: says what kind of file this seems to be.
+  [[noreturn]] void NotText();
   void ClearBuffer() { length_ = 0; }
   void Store(int c);
   std::string BufferText() const { return std::string(buffer_.data(), length_); }

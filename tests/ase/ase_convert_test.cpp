@@ -259,7 +259,8 @@ TEST(AseConvert, FacesNamingMissingVerticesAreSkipped) {
 
 TEST(AseConvert, GeomToPrimitiveRefusesWhatCannotBeConverted) {
   std::istringstream in(GeomWithMesh("NoCounts", "*MESH_NUMVERTEX 3\n") +
-                        "*GEOMOBJECT {\n*NODE_NAME \"NoMesh\"\n}\n");
+                        "*GEOMOBJECT {\n*NODE_NAME \"NoMesh\"\n}\n" +
+                        GeomWithMesh("Frobb", "*MESH_NUMVERTEX 2000000000\n*MESH_NUMFACES 1\n"));
   const TASE_Tokenizer reader(in, "torusknot.ase");
   struct Case {
     const char* object;
@@ -269,7 +270,12 @@ TEST(AseConvert, GeomToPrimitiveRefusesWhatCannotBeConverted) {
       {"torus", "Object \"torus\" not found in torusknot.ase"},
       {"NoMesh", "Object \"NoMesh\" in torusknot.ase has no mesh"},
       {"NoCounts", "Object \"NoCounts\" in torusknot.ase has a mesh without *MESH_NUMVERTEX or *MESH_NUMFACES"},
+      // A count that was there but refused is named with its line and why.
+      {"Frobb",
+       "Object \"Frobb\" in torusknot.ase has no usable mesh: torusknot.ase:13: *MESH_NUMVERTEX 2000000000 "
+       "refused: a file of 197 bytes cannot list that many vertices"},
   };
+  DebugCapture debug;
   for (const Case& c : cases) {
     for (bool indexed : {false, true}) {
       try {

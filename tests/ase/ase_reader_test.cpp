@@ -366,16 +366,23 @@ TEST(AseReader, RefusedCountsLeaveTheArraysAsDeclaredBefore) {
   EXPECT_EQ(2, mesh.NumVertex);
   EXPECT_EQ(3u, mesh.Vertices.size());
 
-  // The bound holds for the file's arrays together, not per count: each of
-  // these frames fits on its own, the third would pass the bound.
-  const std::string frame = "*MESH { *MESH_NUMFACES 1500000 }\n";
-  auto animated =
-      ReadAse("*GEOMOBJECT {\n*NODE_NAME \"a\"\n*MESH_ANIMATION {\n" + frame + frame + frame + "}\n}\n");
+  // A count the file is too short to list is refused.
+  EXPECT_NE(std::string::npos, mesh.CountRefusal.find("test.ase:5: *MESH_NUMVERTEX 2000000000 refused: a file of "));
+
+  // The budget holds for the file's arrays together, not per count: each of
+  // these frames fits the 1.5 MB file on its own (32 MiB in all for a file
+  // this short), the ninth would pass the budget.
+  std::string frames;
+  for (int i = 0; i < 9; ++i) frames += "*MESH { *MESH_NUMFACES 120000 }\n";
+  auto animated = ReadAse("*GEOMOBJECT {\n*NODE_NAME \"a\"\n*MESH_ANIMATION {\n" + frames + "}\n}\n" +
+                          std::string(1500000, ' '));
+  EXPECT_EQ(TASE_Tokenizer::kMinBudgetBytes, animated->MemoryBudget());
   const TASE_Geom& geom = *animated->Objects().at(0);
-  ASSERT_EQ(3u, geom.Meshes.size());
-  EXPECT_EQ(1500000, geom.Meshes[1]->NumFaces);
-  EXPECT_EQ(0, geom.Meshes[2]->NumFaces);
-  EXPECT_TRUE(geom.Meshes[2]->FaceList.empty());
+  ASSERT_EQ(9u, geom.Meshes.size());
+  EXPECT_EQ(120000, geom.Meshes[7]->NumFaces);
+  EXPECT_EQ(0, geom.Meshes[8]->NumFaces);
+  EXPECT_TRUE(geom.Meshes[8]->FaceList.empty());
+  EXPECT_NE(std::string::npos, geom.Meshes[8]->CountRefusal.find("refused: the model would need more than 32 MiB"));
 }
 
 TEST(AseReader, NormalsFillTheFaceRecordsCornerByCorner) {
@@ -412,6 +419,29 @@ TEST(AseReader, TruncatedFileKeepsWhatWasRead) {
   EXPECT_EQ("Cut", cut.Name);
   ASSERT_EQ(1u, cut.Meshes.size());
   ExpectVector(cut.Meshes[0]->Vertices[0], 1, 2, 3);
+}
+
+TEST(AseReader, ErrorsSayWhereAndWhy) {
+  const auto errorOf = [](const std::string& text) -> std::string {
+    try {
+      ReadAse(text);
+    } catch (const platform::Error& e) {
+      return e.what();
+    }
+    return "(no error)";
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {GeomWithMesh("Frobb", "\t\t*MESH_VERTEX_LIST {\n\t\t*MESH_VERTEX 0 " + std::string(1002, 'x') + "\n}\n"),
+       "test.ase:5: Range check error"},
+      {"*GEOMOBJECT {\r\n*NODE_NAME \"" + std::string(1002, 'n') + "\"\r\n}\r\n", "test.ase:2: Range check error"},
+      // "*GEOMOBJECT {" as UTF-16 with a byte-order mark, as some exporters save.
+      {std::string("\xff\xfe*\0G\0E\0O\0M\0O\0B\0J\0E\0C\0T\0 \0{\0", 28),
+       "test.ase:1: not a byte-oriented text file: it looks like UTF-16 text; save it as 8-bit text (ASCII or "
+       "Latin-1)"},
+      {std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0\x3e\0", 20),
+       "test.ase:1: not a text file: it holds a zero byte, as binary data does"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(message, errorOf(text));
 }
 
 TEST(AseReader, LoadFromFileNamesAMissingFile) {

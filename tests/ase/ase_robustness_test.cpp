@@ -44,7 +44,9 @@ void ReadAndCheck(const std::string& text) {
     auto reader = ReadAse(text);
     ExpectConsistent(*reader);
   } catch (const platform::Error& e) {
-    EXPECT_STREQ("Range check error", e.what());
+    const std::string message = e.what();
+    EXPECT_EQ(0u, message.rfind("test.ase:", 0)) << message;
+    EXPECT_NE(std::string::npos, message.find(": Range check error")) << message;
   }
 }
 

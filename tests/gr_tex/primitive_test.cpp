@@ -272,6 +272,14 @@ TEST(PrimitiveNormals, IndexedNormalsSkipTrianglesOutsideTheDataAndNeedTriangles
   strip.SmoothNormals();
   strip.FlatIndexedNormals();
   for (int32_t v = 0; v < 3; ++v) ExpectNormal(strip, v, {0, 0, 0});
+
+  // Indices and no vertices (a mesh whose vertex count was never declared):
+  // nothing to write, and no pointer arithmetic on the empty array (UBSan
+  // reports that in the sanitizer build).
+  auto emptyOwner = Indexed({}, {0, 1, 2});
+  emptyOwner->SmoothNormals();
+  emptyOwner->FlatIndexedNormals();
+  EXPECT_TRUE(emptyOwner->Vertices.empty());
 }
 
 TEST(PrimitiveNormals, FlatNormalsCoverWholeTriplesOnlyAndPointOpposite) {

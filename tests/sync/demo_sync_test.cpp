@@ -246,14 +246,87 @@ TEST(SyncReader, ErrorsCarryTheirMessages) {
 TEST(SyncReader, CountsCannotDemandUnboundedMemory) {
   EXPECT_NE(ErrorOf([] { Read("*CHANNELS { *CHANNEL { *DOT { *QUANTITY 2147483647 } } }"); }).find("limit"),
             std::string::npos);
-  // The limit is on the whole model, not per count.
+  // The limit is on the whole model, not per count: a short script may hold
+  // kMinEntries values and channel references in all.
   std::string many = "*CHANNELS { *CHANNEL {";
-  for (int i = 0; i < 5; ++i) many += " *DOT { *QUANTITY 4000000 }";
+  for (int i = 0; i < 5; ++i) many += " *DOT { *QUANTITY 300000 }";
   EXPECT_NE(ErrorOf([&] { Read(many + " } }"); }).find("limit"), std::string::npos);
   // Shrinking gives the room back.
   std::string reuse = "*CHANNELS { *CHANNEL {";
-  for (int i = 0; i < 10; ++i) reuse += " *DOT { *QUANTITY 4000000 *QUANTITY 1 }";
+  for (int i = 0; i < 10; ++i) reuse += " *DOT { *QUANTITY 900000 *QUANTITY 1 }";
   EXPECT_EQ(Read(reuse + " } }").Channels[0].Dots.size(), 10u);
+  // A longer script may hold one entry per byte.
+  const std::string padded = "*CHANNELS { *CHANNEL { *DOT { *QUANTITY 1500000 } } }" + std::string(1600000, ' ');
+  EXPECT_EQ(Read(padded).Channels.at(0).Dots.at(0).Quantity, 1500000);
+}
+
+TEST(SyncReader, ErrorsFromANamedSourceSayWhere) {
+  const auto named = [](const std::string& text) {
+    return ErrorOf([&] {
+      std::istringstream in(text);
+      TMp3SyncTokenizer reader(in, "sync.vrb");
+    });
+  };
+  const std::pair<std::string, std::string> cases[] = {
+      {"*CHANNELS {\r\n*CHANNEL {\r\n*DOT { *QUANTITY 2147483648 } } }", "sync.vrb:3: Range check error"},
+      {"*PARTS {\n\n\n*PART { *NAME " + std::string(1002, 'n') + " } }", "sync.vrb:4: Range check error"},
+      {"*CHANNELS {\n*CHANNEL { *DOT { *QUANTITY 2000000000 } } }",
+       "sync.vrb:2: *QUANTITY 2000000000 refused: the values and channel references would pass 1048576, the "
+       "limit for a script of 56 bytes"},
+      // "*PARTS {" in UTF-16 (little-endian, with its byte-order mark) and in big-endian without one.
+      {std::string("\xff\xfe*\0P\0A\0R\0T\0S\0 \0{\0", 18),
+       "sync.vrb:1: not a byte-oriented text file: it looks like UTF-16 text; save it as 8-bit text (ASCII or "
+       "Latin-1)"},
+      {std::string("\0*\0P\0A\0R\0T\0S\0 \0{", 16),
+       "sync.vrb:1: not a byte-oriented text file: it looks like UTF-16 text; save it as 8-bit text (ASCII or "
+       "Latin-1)"},
+      {std::string("*PARTS {\n\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80", 29),
+       "sync.vrb:4: not a text file: it holds a zero byte, as binary data does"},
+  };
+  for (const auto& [text, message] : cases) EXPECT_EQ(named(text), message);
+}
+
+// The resumed search (as the dispatch walks a frame's window) finds exactly
+// the dots that restarting from the first dot finds, for channels in frame
+// order (binary search) and out of it (walk).
+TEST(SyncQueries, ResumedSearchFindsWhatARestartFinds) {
+  const std::vector<std::vector<double>> channels = {
+      {100, 101, 101, 102.5, 103, 110, 120},
+      {105, 103, 104, 106, 100, 108, 107, 107},
+      {},
+      {101.00005, 101, 101.00005, 101.0002},
+  };
+  TSyncDemo model;
+  for (const auto& frames : channels) {
+    model.Channels.emplace_back();
+    for (double frame : frames) {
+      TSyncDot dot;
+      dot.Frame = frame;
+      model.Channels.back().AddDot(dot);
+    }
+  }
+  EXPECT_TRUE(model.Channels[0].InFrameOrder);
+  EXPECT_FALSE(model.Channels[1].InFrameOrder);
+  const std::pair<double, double> windows[] = {{99, 130}, {101, 103}, {100.5, 107.5}, {101, 101.0001}, {0, 100}};
+  for (int32_t channel = 0; channel < static_cast<int32_t>(channels.size()); ++channel) {
+    for (const auto& [start, till] : windows) {
+      std::vector<const TSyncDot*> restarted, resumed;
+      // The described search: the first dot in file order inside [from, till).
+      const auto firstDue = [&](double from) -> const TSyncDot* {
+        for (const TSyncDot& d : model.Channels[static_cast<size_t>(channel)].Dots)
+          if (from <= d.Frame && d.Frame < till) return &d;
+        return nullptr;
+      };
+      for (const TSyncDot* d = firstDue(start); d != nullptr; d = firstDue(d->Frame + 0.0001)) restarted.push_back(d);
+      const TSyncDot* dot = nullptr;
+      EXPECT_EQ(FindDueDot(model, channel, dot, start, till), !restarted.empty());
+      if (!restarted.empty()) EXPECT_EQ(dot, restarted.front());
+      std::size_t position = 0;
+      for (double from = start; FindDueDot(model, channel, dot, from, till, position); from = dot->Frame + 0.0001)
+        resumed.push_back(dot);
+      EXPECT_EQ(resumed, restarted) << "channel " << channel << " window " << start << " to " << till;
+    }
+  }
 }
 
 TEST(SyncReader, ReadsANamedFile) {
