@@ -42,7 +42,8 @@ TgrOpengl::~TgrOpengl() {
 
 const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria,
                                                    const FramebufferConfigSource& source) {
-  LoadGLLibraries();
+  // Without both libraries every entry point is null: stop here, saying why.
+  if (!LoadGLLibraries()) throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
   if (!chosen_) {
     PixelFormats.Enumerate(source);
     PixelFormats.RankBy(criteria);

@@ -60,6 +60,8 @@ class TgrOpengl : public TgrDevice {
 
   // Loads the OpenGL libraries, enumerates the configurations of `source`
   // (once per device) and ranks them by `criteria`; returns the winner.
+  // Throws platform::Error "Cannot start OpenGL: <GLLibraryProblem>" when a
+  // library is missing or broken.
   const TgrPixelFormat& ChoosePixelFormat(
       const std::vector<TgrFormatCriterion>& criteria,
       const FramebufferConfigSource& source = platform::ListFramebufferConfigs);

@@ -4,6 +4,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdio>
+#include <utility>
 
 #include "platform/message_box.h"
 
@@ -20,12 +22,13 @@ TGLWindowSystem GLWindowSystem = {
 namespace {
 
 void* OpenLibrary(const char* fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
+const char* LastLibraryError() { return dlerror(); }
 void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
 void CloseLibrary(void* library) { dlclose(library); }
 
 }  // namespace
 
-TGLLibraries GLLibraries = {&OpenLibrary, &LibrarySymbol, &CloseLibrary};
+TGLLibraries GLLibraries = {&OpenLibrary, &LibrarySymbol, &CloseLibrary, &LastLibraryError};
 
 namespace {
 
@@ -35,6 +38,7 @@ struct BindingState {
   int32_t lastPixelFormat = 0;
   int32_t lastError = 0;
   std::string lastErrorText;
+  std::string libraryProblem;
 };
 
 BindingState& State() {
@@ -133,18 +137,55 @@ const char* ErrorText(int32_t code) {
 
 }  // namespace
 
+namespace {
+
+// Opens one library; on failure sets the problem text and answers null.
+void* OpenNamed(const char* name, const char* what, std::string& problem) {
+  void* library = GLLibraries.Open(name);
+  if (library == nullptr && problem.empty()) {
+    const char* reason = GLLibraries.LastError != nullptr ? GLLibraries.LastError() : nullptr;
+    problem = std::string("cannot load ") + name + " (" + what + ")" +
+              (reason != nullptr && *reason != '\0' ? std::string(": ") + reason : std::string());
+  }
+  return library;
+}
+
+// The entry points without which nothing can start: a library that lacks one
+// is not the library it claims to be.
+std::string MissingRequiredEntry(const char* glName, const char* gluName) {
+  const std::pair<bool, std::string> required[] = {
+      {GL.glGetString != nullptr, std::string(glName) + " lacks glGetString"},
+      {GL.glGetError != nullptr, std::string(glName) + " lacks glGetError"},
+      {GL.gluPerspective != nullptr, std::string(gluName) + " lacks gluPerspective"},
+  };
+  for (const auto& [present, problem] : required)
+    if (!present) return problem;
+  return {};
+}
+
+}  // namespace
+
 bool LoadGLLibraries(const char* glName, const char* gluName) {
   UnloadGLLibraries();
   BindingState& state = State();
-  state.glLibrary = GLLibraries.Open(glName);
-  state.gluLibrary = GLLibraries.Open(gluName);
+  state.libraryProblem.clear();
+  state.glLibrary = OpenNamed(glName, "the OpenGL library", state.libraryProblem);
+  state.gluLibrary = OpenNamed(gluName, "the GLU library", state.libraryProblem);
   if (state.glLibrary == nullptr || state.gluLibrary == nullptr) {
     CloseBoth();
     return false;
   }
   ResolveLibraryEntries();
+  state.libraryProblem = MissingRequiredEntry(glName, gluName);
+  if (!state.libraryProblem.empty()) {
+    CloseBoth();
+    ClearLibraryEntries();
+    return false;
+  }
   return true;
 }
+
+const std::string& GLLibraryProblem() { return State().libraryProblem; }
 
 void UnloadGLLibraries() {
   CloseBoth();
@@ -155,16 +196,53 @@ void UnloadGLLibraries() {
 bool GLLibrariesLoaded() { return State().glLibrary != nullptr && State().gluLibrary != nullptr; }
 
 void ClearExtensionProcs() {
-#define MOXA_CLEAR_EXT(name, type) GL.name = nullptr;
+#define MOXA_CLEAR_EXT(name, type, extension, coreSince) GL.name = nullptr;
   MOXA_GL_EXTENSION_ENTRIES(MOXA_CLEAR_EXT)
 #undef MOXA_CLEAR_EXT
   State().lastPixelFormat = 0;
 }
 
+namespace {
+
+// GL_VERSION's "major.minor" as major * 10 + minor; 0 when unknown.
+int GLVersion() {
+  if (GL.glGetString == nullptr) return 0;
+  const char* text = reinterpret_cast<const char*>(GL.glGetString(GL_VERSION));
+  int major = 0;
+  int minor = 0;
+  if (text == nullptr || std::sscanf(text, "%d.%d", &major, &minor) != 2) return 0;
+  return major * 10 + minor;
+}
+
+// True when the current context offers the entry point: its extension is a
+// whole name in the extension string, or the entry point is core in the
+// context's version. The window system's lookup answers non-null for any name
+// (GLX does), so this, not the lookup, decides.
+bool Offered(const char* extensions, int version, const char* extension, int coreSince) {
+  if (coreSince > 0 && version >= coreSince) return true;
+  if (extensions == nullptr) return false;
+  const std::string_view list(extensions);
+  const std::string_view name(extension);
+  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
+    const std::size_t end = at + name.size();
+    if ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' ')) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+void* LookUpExtensionProc(const char* name, const char* extension, int coreSince) {
+  if (GLWindowSystem.GetProcAddress == nullptr) return nullptr;
+  const char* extensions =
+      GL.glGetString == nullptr ? nullptr : reinterpret_cast<const char*>(GL.glGetString(GL_EXTENSIONS));
+  if (!Offered(extensions, coreSince > 0 ? GLVersion() : 0, extension, coreSince)) return nullptr;
+  return GLWindowSystem.GetProcAddress(name);
+}
+
 void LoadExtensionProcs() {
-  auto lookup = GLWindowSystem.GetProcAddress;
-#define MOXA_LOAD_EXT(name, type) \
-  GL.name = lookup == nullptr ? nullptr : reinterpret_cast<type>(lookup(#name));
+#define MOXA_LOAD_EXT(name, type, extension, coreSince) \
+  GL.name = reinterpret_cast<type>(LookUpExtensionProc(#name, extension, coreSince));
   MOXA_GL_EXTENSION_ENTRIES(MOXA_LOAD_EXT)
 #undef MOXA_LOAD_EXT
   State().lastPixelFormat = 0;

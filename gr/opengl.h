@@ -431,31 +431,33 @@
   X(gluUnProject4) \
 
 
-// Extension entry points with their pointer types, resolved through the
-// window system's procedure lookup while a context is current.
-#define MOXA_GL_EXTENSION_ENTRIES(X)                                   \
-  X(glActiveTextureARB, PFNGLACTIVETEXTUREARBPROC)                     \
-  X(glClientActiveTextureARB, PFNGLCLIENTACTIVETEXTUREARBPROC)         \
-  X(glMultiTexCoord2fARB, PFNGLMULTITEXCOORD2FARBPROC)                 \
-  X(glMultiTexCoord2fvARB, PFNGLMULTITEXCOORD2FVARBPROC)               \
-  X(glLockArraysEXT, PFNGLLOCKARRAYSEXTPROC)                           \
-  X(glUnlockArraysEXT, PFNGLUNLOCKARRAYSEXTPROC)                       \
-  X(glPointParameterfEXT, PFNGLPOINTPARAMETERFEXTPROC)                 \
-  X(glPointParameterfvEXT, PFNGLPOINTPARAMETERFVEXTPROC)               \
-  X(glBlendEquationEXT, PFNGLBLENDEQUATIONEXTPROC)                     \
-  X(glBlendColorEXT, PFNGLBLENDCOLOREXTPROC)                           \
-  X(glPolygonOffsetEXT, PFNGLPOLYGONOFFSETEXTPROC)                     \
-  X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                       \
-  X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                       \
-  X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC)       \
-  X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC)             \
-  X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC)                     \
-  X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC)                     \
-  X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC)               \
-  X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)         \
-  X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                 \
-  X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC)               \
-  X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC)
+// Extension entry points with their pointer types, the extension that offers
+// each and the OpenGL version (major * 10 + minor, 0: none) from which it is
+// core. Resolved through the window system's procedure lookup while a context
+// is current, and only when the context offers them.
+#define MOXA_GL_EXTENSION_ENTRIES(X)                                                                \
+  X(glActiveTextureARB, PFNGLACTIVETEXTUREARBPROC, "GL_ARB_multitexture", 0)                        \
+  X(glClientActiveTextureARB, PFNGLCLIENTACTIVETEXTUREARBPROC, "GL_ARB_multitexture", 0)            \
+  X(glMultiTexCoord2fARB, PFNGLMULTITEXCOORD2FARBPROC, "GL_ARB_multitexture", 0)                    \
+  X(glMultiTexCoord2fvARB, PFNGLMULTITEXCOORD2FVARBPROC, "GL_ARB_multitexture", 0)                  \
+  X(glLockArraysEXT, PFNGLLOCKARRAYSEXTPROC, "GL_EXT_compiled_vertex_array", 0)                     \
+  X(glUnlockArraysEXT, PFNGLUNLOCKARRAYSEXTPROC, "GL_EXT_compiled_vertex_array", 0)                 \
+  X(glPointParameterfEXT, PFNGLPOINTPARAMETERFEXTPROC, "GL_EXT_point_parameters", 0)                \
+  X(glPointParameterfvEXT, PFNGLPOINTPARAMETERFVEXTPROC, "GL_EXT_point_parameters", 0)              \
+  X(glBlendEquationEXT, PFNGLBLENDEQUATIONEXTPROC, "GL_EXT_blend_minmax", 0)                        \
+  X(glBlendColorEXT, PFNGLBLENDCOLOREXTPROC, "GL_EXT_blend_color", 0)                               \
+  X(glPolygonOffsetEXT, PFNGLPOLYGONOFFSETEXTPROC, "GL_EXT_polygon_offset", 0)                      \
+  X(glGenFramebuffers, PFNGLGENFRAMEBUFFERSPROC, "GL_ARB_framebuffer_object", 30)                   \
+  X(glBindFramebuffer, PFNGLBINDFRAMEBUFFERPROC, "GL_ARB_framebuffer_object", 30)                   \
+  X(glFramebufferRenderbuffer, PFNGLFRAMEBUFFERRENDERBUFFERPROC, "GL_ARB_framebuffer_object", 30)   \
+  X(glFramebufferTexture2D, PFNGLFRAMEBUFFERTEXTURE2DPROC, "GL_ARB_framebuffer_object", 30)         \
+  X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC, "GL_ARB_framebuffer_object", 30)                 \
+  X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, "GL_ARB_framebuffer_object", 30)                 \
+  X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC, "GL_ARB_framebuffer_object", 30)           \
+  X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC, "GL_ARB_framebuffer_object", 30)     \
+  X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC, "GL_ARB_framebuffer_object", 30)             \
+  X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC, "GL_ARB_framebuffer_object", 30)           \
+  X(glBlitFramebuffer, PFNGLBLITFRAMEBUFFERPROC, "GL_ARB_framebuffer_object", 30)
 
 // The extension flags, tested in this order, each true when its name occurs
 // anywhere in the extension string (a substring test: "GL_EXT_texture" is
@@ -496,7 +498,7 @@ namespace moxa::gr {
 // One member per entry point, named like the entry point; null until loaded.
 struct TGLTable {
 #define MOXA_GL_MEMBER(name) decltype(&::name) name = nullptr;
-#define MOXA_GL_EXT_MEMBER(name, type) type name = nullptr;
+#define MOXA_GL_EXT_MEMBER(name, type, extension, coreSince) type name = nullptr;
   MOXA_GL_CORE_ENTRIES(MOXA_GL_MEMBER)
   MOXA_GLU_ENTRIES(MOXA_GL_MEMBER)
   MOXA_GL_EXTENSION_ENTRIES(MOXA_GL_EXT_MEMBER)
@@ -522,11 +524,12 @@ struct TGLWindowSystem {
 
 extern TGLWindowSystem GLWindowSystem;
 
-// How libraries are opened; dlopen/dlsym/dlclose by default.
+// How libraries are opened; dlopen/dlsym/dlclose/dlerror by default.
 struct TGLLibraries {
   void* (*Open)(const char* fileName);
   void* (*Symbol)(void* library, const char* name);
   void (*Close)(void* library);
+  const char* (*LastError)() = nullptr;  // why the last Open failed; may be null
 };
 
 extern TGLLibraries GLLibraries;
@@ -536,8 +539,13 @@ inline constexpr const char* kGLULibraryName = "libGLU.so.1";
 
 // Unloads, then opens both libraries and resolves every core and GLU entry
 // point. False (with both handles released and every pointer null) when
-// either library cannot be opened. Loading twice keeps one copy of each.
+// either library cannot be opened or lacks an entry point nothing can start
+// without (glGetString, glGetError, gluPerspective); GLLibraryProblem then
+// says which and why. Loading twice keeps one copy of each.
 bool LoadGLLibraries(const char* glName = kGLLibraryName, const char* gluName = kGLULibraryName);
+// Why the last LoadGLLibraries failed ("cannot load libGLU.so.1 (the GLU
+// library): <reason>", "libGLU.so.1 lacks gluPerspective"); "" after success.
+const std::string& GLLibraryProblem();
 // Releases both libraries, nulls every pointer, runs ClearExtensionProcs.
 void UnloadGLLibraries();
 // True while both libraries are open.
@@ -545,9 +553,16 @@ bool GLLibrariesLoaded();
 
 // Nulls every extension pointer and sets LastPixelFormat to 0.
 void ClearExtensionProcs();
-// Resolves every extension entry point through the procedure lookup (with a
-// context current), then sets LastPixelFormat to 0.
+// Resolves, through the procedure lookup and with a context current, every
+// extension entry point that the context offers (its extension is a whole
+// name in the GL extension string, or it is core in the context's GL_VERSION);
+// the others stay null, whatever the lookup would answer. Then sets
+// LastPixelFormat to 0.
 void LoadExtensionProcs();
+// One entry point through the procedure lookup, or null when the current
+// context offers neither `extension` nor (coreSince > 0) a GL_VERSION of at
+// least coreSince (major * 10 + minor). The rule LoadExtensionProcs follows.
+void* LookUpExtensionProc(const char* name, const char* extension, int coreSince = 0);
 // With a context current: sets the GL flags from the GL extension string (and
 // the swap-control flag from the GLX one) and, when gluGetString is loaded,
 // the GLU flags from the GLU extension string.

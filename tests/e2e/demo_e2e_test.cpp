@@ -179,6 +179,33 @@ TEST(DemoStartUp, ChannelReferenceOutsideTheScriptEndsStartUpWithTheMessageAndSt
   }
 }
 
+// A GLU library that cannot be loaded (here a broken file found first on the
+// library path) stops start-up with a message saying which library and why,
+// and status 1; every GL entry point would otherwise be null and the first
+// call through one a crash. Run without a display: the libraries are loaded
+// before any window is needed.
+TEST(DemoStartUp, BrokenGLULibraryEndsStartUpWithTheMessageAndStatus1) {
+  const std::string libraries = MakeTempDirectory("glu");
+  std::ofstream(libraries + "/libGLU.so.1", std::ios::binary) << "not a shared object\n";
+  const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
+  Program demo = Program::Start({kBinary}, MOXA_DATA_DIR,
+                                {"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy", "MOXA_DEBUG",
+                                 "LD_LIBRARY_PATH=" + libraries},
+                                "", errors);
+  const std::optional<ExitStatus> status = demo.Wait(60.0);
+  ASSERT_TRUE(status) << "no end within 60 s; " << DescribeExit(status, ReadFile(errors));
+  EXPECT_TRUE(status->Exited && status->Code == 1) << DescribeExit(status, ReadFile(errors));
+  // The program's own report is the last line (SDL's audio set-up may warn
+  // about the session's runtime folder before it).
+  const std::string errorText = ReadFile(errors);
+  const std::size_t lineStart = errorText.rfind('\n', errorText.size() >= 2 ? errorText.size() - 2 : 0);
+  std::string message = errorText.substr(lineStart == std::string::npos ? 0 : lineStart + 1);
+  // The device that never made a context beeps (a bell character) as it goes.
+  message.erase(std::remove(message.begin(), message.end(), '\a'), message.end());
+  EXPECT_EQ(message.rfind("Cannot start OpenGL: cannot load libGLU.so.1 (the GLU library): ", 0), 0u) << errorText;
+  EXPECT_NE(message.find(libraries + "/libGLU.so.1"), std::string::npos) << errorText;
+}
+
 // What the program prints and returns for the options that end before the show.
 TEST(DemoCommandLine, HelpVersionAndUnknownOptions) {
   struct Case {

@@ -26,5 +26,13 @@ TEST_F(BindingGLTest, CoreAndExtensionEntriesResolveFromMesa) {
   EXPECT_NE(LastPixelFormat(), 0);
 }
 
+// GLX's lookup answers non-null for any name it is asked; an entry point the
+// context does not offer must still come back null, so callers' checks work.
+TEST_F(BindingGLTest, AnEntryPointTheContextDoesNotOfferStaysNull) {
+  EXPECT_EQ(LookUpExtensionProc("glNoSuchEntryPointEXT", "GL_EXT_no_such_extension"), nullptr);
+  EXPECT_EQ(LookUpExtensionProc("glNoSuchEntryPointEXT", "GL_EXT_no_such_extension", 99), nullptr);
+  EXPECT_NE(LookUpExtensionProc("glActiveTextureARB", "GL_ARB_multitexture"), nullptr);
+}
+
 }  // namespace
 }  // namespace moxa::gr

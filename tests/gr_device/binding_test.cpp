@@ -108,6 +108,7 @@ TEST_F(BindingTest, MakeCurrentReloadsExtensionsOnlyForANewPixelFormat) {
   auto* second = reinterpret_cast<platform::Window*>(0x20);
   auto* context = reinterpret_cast<platform::GLContext>(0x30);
 
+  Fake().glExtensions = "GL_ARB_multitexture";
   Fake().pixelFormat = 4;
   MakeCurrent(first, context);
   const int perLoad = ProcLookups();
@@ -126,6 +127,41 @@ TEST_F(BindingTest, MakeCurrentReloadsExtensionsOnlyForANewPixelFormat) {
   ClearExtensionProcs();
   EXPECT_EQ(GL.glActiveTextureARB, nullptr);
   EXPECT_EQ(LastPixelFormat(), 0);
+}
+
+// The recorder's lookup, like GLX's, answers non-null for any name: only the
+// context's extension string (or its version) decides.
+TEST_F(BindingTest, ExtensionEntriesResolveOnlyWhenTheContextOffersThem) {
+  struct Case {
+    const char* extensions;
+    const char* version;
+    bool multitexture, pointParameters, framebuffers;
+  };
+  const Case cases[] = {
+      {"GL_ARB_multitexture GL_EXT_point_parameters", "1.4 Mesa", true, true, false},
+      {"GL_ARB_multitexture_plus GL_EXT_point_parameters_x", "2.1", false, false, false},  // whole names only
+      {"GL_EXT_texture3D GL_ARB_framebuffer_object", "1.1", false, false, true},
+      {"", "3.0 Mesa 22.3.6", false, false, true},  // framebuffer objects are core from 3.0
+      {"", nullptr, false, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.extensions);
+    Fake().glExtensions = c.extensions;
+    const char* version = c.version;
+    static const char* currentVersion = nullptr;
+    currentVersion = version;
+    GL.glGetString = [](GLenum name) -> const GLubyte* {
+      if (name == GL_VERSION) return reinterpret_cast<const GLubyte*>(currentVersion);
+      return name == GL_EXTENSIONS ? reinterpret_cast<const GLubyte*>(Fake().glExtensions.c_str()) : nullptr;
+    };
+    LoadExtensionProcs();
+    EXPECT_EQ(GL.glActiveTextureARB != nullptr, c.multitexture);
+    EXPECT_EQ(GL.glMultiTexCoord2fvARB != nullptr, c.multitexture);
+    EXPECT_EQ(GL.glPointParameterfEXT != nullptr, c.pointParameters);
+    EXPECT_EQ(GL.glGenFramebuffers != nullptr, c.framebuffers);
+    EXPECT_EQ(GL.glLockArraysEXT, nullptr);
+    EXPECT_EQ(LookUpExtensionProc("glNoSuchEntryPointEXT", "GL_EXT_no_such_extension"), nullptr);
+  }
 }
 
 TEST_F(BindingTest, ReleaseAndDeleteGoToTheWindowSystem) {
@@ -184,11 +220,28 @@ TEST_F(LibraryLoadingTest, LoadingTwiceKeepsOneCopyOfEachLibrary) {
 
 TEST_F(LibraryLoadingTest, AMissingLibraryReleasesTheOtherAndLeavesEveryPointerNull) {
   LibraryCount::FailGLU() = true;
+  GLLibraries.LastError = [] { return "libGLU.so.1: cannot open shared object file: No such file or directory"; };
   EXPECT_FALSE(LoadGLLibraries());
   EXPECT_EQ(LibraryCount::Open(), 0);
   EXPECT_FALSE(GLLibrariesLoaded());
   EXPECT_EQ(GL.glClear, nullptr);
   EXPECT_EQ(GL.gluPerspective, nullptr);
+  EXPECT_EQ(GLLibraryProblem(),
+            "cannot load libGLU.so.1 (the GLU library): libGLU.so.1: cannot open shared object file: No such file or "
+            "directory");
+}
+
+// A library that opens but is not what it claims (a stub without the entry
+// points nothing starts without) is refused like a missing one.
+TEST_F(LibraryLoadingTest, ALibraryWithoutTheRequiredEntryPointsIsRefused) {
+  GLLibraries.Symbol = [](void*, const char* name) -> void* {
+    return std::string(name) == "gluPerspective" ? nullptr : reinterpret_cast<void*>(0x2000);
+  };
+  EXPECT_FALSE(LoadGLLibraries());
+  EXPECT_EQ(LibraryCount::Open(), 0);
+  EXPECT_EQ(GL.glClear, nullptr);
+  EXPECT_EQ(GLLibraryProblem(), "libGLU.so.1 lacks gluPerspective");
+  EXPECT_TRUE(LoadGLLibraries() == false);
 }
 
 }  // namespace
