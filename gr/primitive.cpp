@@ -109,10 +109,14 @@ TStoredHeader ReadStoredHeader(std::istream& stream, bool withChunk) {
 }
 
 void CheckStoredCounts(const TStoredHeader& h) {
+  const std::string refused = "Invalid primitive in stream: ";
   if (h.VertexCount < 0)
-    throw platform::Error("Invalid primitive in stream: vertex count " + std::to_string(h.VertexCount));
-  if (h.IndexCount < 0 || h.IndexCount > kMaxStreamIndexCount)
-    throw platform::Error("Invalid primitive in stream: index count " + std::to_string(h.IndexCount));
+    throw platform::Error(refused + "vertex count " + std::to_string(h.VertexCount) + " refused: negative");
+  if (h.IndexCount < 0)
+    throw platform::Error(refused + "index count " + std::to_string(h.IndexCount) + " refused: negative");
+  if (h.IndexCount > kMaxStreamIndexCount)
+    throw platform::Error(refused + "index count " + std::to_string(h.IndexCount) + " refused: over the limit of " +
+                          std::to_string(kMaxStreamIndexCount) + " (a stored primitive carries no index data)");
 }
 
 // Reads `count` little-endian floats block by block, so the memory taken

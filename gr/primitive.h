@@ -75,8 +75,10 @@ constexpr uint32_t pfConstructed = 1u << 25;
 
 constexpr int kTexCoordSets = 8;
 
-// Stored index counts above this are refused when reading a stream.
-constexpr int32_t kMaxStreamIndexCount = 1 << 24;
+// Stored index counts above this are refused when reading a stream. A stored
+// primitive carries no index data, so the count alone sizes a list of zeros:
+// 16 MiB at most, whatever the stream's few bytes say.
+constexpr int32_t kMaxStreamIndexCount = 1 << 22;
 
 // Chunk kind of a stored primitive.
 constexpr int32_t kPrimitiveChunkId = 2;

@@ -51,16 +51,20 @@ bool TgrTexmap::LoadFromFile(const std::string& fileName, int width, int height)
   try {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) return false;
-    return LoadFromStream(file, width, height);
+    return LoadFromStream(file, width, height, fileName);
   } catch (const std::exception&) {
     return false;
   }
 }
 
-bool TgrTexmap::LoadFromStream(std::istream& stream, int width, int height) {
+bool TgrTexmap::LoadFromStream(std::istream& stream, int width, int height, const std::string& sourceName) {
   bool result = false;
-  if (const auto file = ReadTga(stream)) {
-    const TImageBuffer picture = TgaToImage(*file);
+  if (auto file = ReadTga(stream, sourceName)) {
+    // One picture's worth at a time: the file's bytes are converted in place,
+    // and the old texture picture goes before the new one is made.
+    TImageBuffer picture = TgaToImage(std::move(*file));
+    file.reset();
+    if (Image) std::vector<uint8_t>().swap(Image->Pixels);
     ScaleToTexture(*this, picture, width, height);
     result = true;
   }

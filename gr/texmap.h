@@ -8,6 +8,9 @@
 // Width x Height (0 or less: the picture's side rounded up to a power of two)
 // into Image, sets Format (GL_ALPHA, GL_RGB, GL_RGBA for 8, 24, 32 bits) and
 // calls ImageLoaded in every case. A failed load leaves Image and Format alone.
+// At most the picture and its texture-sized copy exist at once: the file's
+// pixels are converted in place and the previous texture picture is released
+// before scaling.
 // SetLinear / SetTiled take effect at the next upload.
 //
 // TgrTexMap2d draws (a current context is needed):
@@ -40,7 +43,8 @@ class TgrTexmap : public TgrTree {
   ~TgrTexmap() override;
 
   bool LoadFromFile(const std::string& fileName, int width = 0, int height = 0);
-  bool LoadFromStream(std::istream& stream, int width, int height);
+  // sourceName only names the picture in debug lines.
+  bool LoadFromStream(std::istream& stream, int width, int height, const std::string& sourceName = {});
   void SetLinear(bool value) { Linear = value; }
   void SetTiled(bool value) { Tiled = value; }
 

@@ -7,6 +7,7 @@
 #include "gr/opengl.h"
 #include "gr/texmap.h"
 #include "platform/debug.h"
+#include "platform/stream_bytes.h"
 
 namespace moxa::gr {
 namespace {
@@ -57,62 +58,124 @@ void SkipPreamble(std::istream& stream, const TTgaHeader& h) {
   if (skip > 0) stream.ignore(skip);
 }
 
-void ReadRaw(std::istream& stream, std::vector<uint8_t>& pixels) {
-  stream.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(pixels.size()));
+// Bytes read from the stream in blocks of this size when its length is
+// unknown, so memory grows with the bytes that really arrive.
+constexpr size_t kReadBlock = size_t{1} << 20;
+
+// Reads up to `wanted` bytes; the vector ends as long as what was read.
+void ReadRaw(std::istream& stream, std::vector<uint8_t>& pixels, size_t wanted, std::optional<uint64_t> available) {
+  if (available && *available >= wanted) {
+    pixels.resize(wanted);
+    stream.read(reinterpret_cast<char*>(pixels.data()), static_cast<std::streamsize>(wanted));
+    pixels.resize(static_cast<size_t>(std::max<std::streamsize>(stream.gcount(), 0)));
+    return;
+  }
+  while (pixels.size() < wanted) {
+    const size_t at = pixels.size();
+    const size_t block = std::min(kReadBlock, wanted - at);
+    pixels.resize(at + block);
+    stream.read(reinterpret_cast<char*>(pixels.data() + at), static_cast<std::streamsize>(block));
+    const size_t got = static_cast<size_t>(std::max<std::streamsize>(stream.gcount(), 0));
+    pixels.resize(at + got);
+    if (got < block) return;
+  }
 }
 
-// Expands run-length packets into `pixels`; a packet reaching past the end is
-// cut at the end, and bytes after the stream's end stay 0.
-void ReadRunLength(std::istream& stream, std::vector<uint8_t>& pixels, size_t bytesPerPixel) {
-  size_t at = 0;
+// Expands run-length packets into `pixels`, at most `wanted` bytes; a packet
+// reaching past that is cut there. The vector grows as packets arrive and
+// ends as long as what they expanded to.
+void ReadRunLength(std::istream& stream, std::vector<uint8_t>& pixels, size_t wanted, size_t bytesPerPixel) {
   unsigned char pixel[4] = {};
-  while (at < pixels.size()) {
+  while (pixels.size() < wanted) {
     const int header = stream.get();
     if (header == std::char_traits<char>::eof()) return;
+    const size_t at = pixels.size();
     const size_t count = static_cast<size_t>(header & 0x7F) + 1;
-    const size_t bytes = std::min(count * bytesPerPixel, pixels.size() - at);
+    const size_t bytes = std::min(count * bytesPerPixel, wanted - at);
     if (header & 0x80) {
       stream.read(reinterpret_cast<char*>(pixel), static_cast<std::streamsize>(bytesPerPixel));
       if (static_cast<size_t>(stream.gcount()) != bytesPerPixel) return;
+      pixels.resize(at + bytes);
       for (size_t i = 0; i < bytes; ++i) pixels[at + i] = pixel[i % bytesPerPixel];
     } else {
+      pixels.resize(at + bytes);
       stream.read(reinterpret_cast<char*>(pixels.data() + at), static_cast<std::streamsize>(bytes));
-      if (static_cast<size_t>(stream.gcount()) != bytes) return;
+      const size_t got = static_cast<size_t>(std::max<std::streamsize>(stream.gcount(), 0));
       // A packet cut at the end still has its remaining bytes in the stream; they are not needed.
+      if (got != bytes) {
+        pixels.resize(at + got);
+        return;
+      }
     }
-    at += bytes;
   }
+}
+
+std::string Describe(const TTgaHeader& h) {
+  return std::to_string(h.Width) + " x " + std::to_string(h.Height) + " at " + std::to_string(h.BitsPerPixel) +
+         " bits";
+}
+
+void Refuse(std::string_view sourceName, const std::string& why) {
+  platform::DebugOutput((sourceName.empty() ? std::string("TGA") : std::string(sourceName)) + ": picture refused: " +
+                        why);
+}
+
+// The largest number of pixel bytes the rest of the stream can expand to:
+// stored bytes as they are, or 128 pixels per run-length packet (a header
+// byte and one pixel) that is there.
+std::optional<uint64_t> MostPixelBytes(const std::optional<uint64_t>& available, bool runLength, size_t bpp) {
+  if (!available) return std::nullopt;
+  if (!runLength) return available;
+  return *available / (1 + bpp) * 128 * bpp;
 }
 
 }  // namespace
 
-std::optional<TTgaFile> ReadTga(std::istream& stream) {
+std::optional<TTgaFile> ReadTga(std::istream& stream, std::string_view sourceName) {
   unsigned char raw[kHeaderSize];
   stream.read(reinterpret_cast<char*>(raw), kHeaderSize);
   if (stream.gcount() != kHeaderSize) {
-    platform::DebugOutput("TGA: the header is shorter than 18 bytes");
+    Refuse(sourceName, "the header is shorter than 18 bytes");
     return std::nullopt;
   }
   TTgaFile file;
   file.Header = DecodeHeader(raw);
   const std::string refusal = RefusalReason(file.Header);
   if (!refusal.empty()) {
-    platform::DebugOutput("TGA: " + refusal);
+    Refuse(sourceName, refusal);
     return std::nullopt;
   }
   const size_t bytesPerPixel = file.Header.BitsPerPixel / 8;
-  file.Pixels.assign(
-      static_cast<size_t>(file.Header.Width) * static_cast<size_t>(file.Header.Height) * bytesPerPixel,
-      0);
+  const size_t wanted =
+      static_cast<size_t>(file.Header.Width) * static_cast<size_t>(file.Header.Height) * bytesPerPixel;
   SkipPreamble(stream, file.Header);
-  if (IsRunLength(file.Header.ImageType))
-    ReadRunLength(stream, file.Pixels, bytesPerPixel);
+  const bool runLength = IsRunLength(file.Header.ImageType);
+  const std::optional<uint64_t> available = platform::RemainingBytes(stream);
+  const std::optional<uint64_t> most = MostPixelBytes(available, runLength, bytesPerPixel);
+  // Checked before anything is allocated: a header cannot ask for more than the file can fill.
+  if (most && *most * 2 < wanted) {
+    Refuse(sourceName, "the header says " + Describe(file.Header) + " (" + std::to_string(wanted) +
+                           " bytes of pixels), but the file can hold at most " + std::to_string(*most));
+    return std::nullopt;
+  }
+  if (runLength)
+    ReadRunLength(stream, file.Pixels, wanted, bytesPerPixel);
   else
-    ReadRaw(stream, file.Pixels);
+    ReadRaw(stream, file.Pixels, wanted, available);
+  // A file cut short by a tail (at most half of its pixels missing) still
+  // shows what it has; the missing pixels are 0.
+  if (file.Pixels.size() * 2 < wanted) {
+    Refuse(sourceName, "the header says " + Describe(file.Header) + " (" + std::to_string(wanted) +
+                           " bytes of pixels), but the file holds only " + std::to_string(file.Pixels.size()));
+    return std::nullopt;
+  }
+  file.Pixels.resize(wanted, 0);
   return file;
 }
 
-TImageBuffer TgaToImage(const TTgaFile& file) {
+TImageBuffer TgaToImage(const TTgaFile& file) { return TgaToImage(TTgaFile(file)); }
+
+TImageBuffer TgaToImage(TTgaFile&& file) {
   TImageBuffer image;
   image.Width = std::max<int32_t>(file.Header.Width, 0);
   image.Height = std::max<int32_t>(file.Header.Height, 0);
@@ -121,21 +184,28 @@ TImageBuffer TgaToImage(const TTgaFile& file) {
   const size_t width = static_cast<size_t>(image.Width);
   const size_t height = static_cast<size_t>(image.Height);
   const size_t rowBytes = width * bpp;
-  image.Pixels.assign(rowBytes * height, 0);
-  if (bpp == 0 || file.Pixels.size() < image.Pixels.size()) return image;
-
-  const bool topToBottom = (file.Header.Descriptor & kDescriptorTopToBottom) != 0;
-  const bool rightToLeft = (file.Header.Descriptor & kDescriptorRightToLeft) != 0;
-  const bool swapRedBlue = bpp >= 3;
-  for (size_t row = 0; row < height; ++row) {
-    const uint8_t* source = file.Pixels.data() + (topToBottom ? height - 1 - row : row) * rowBytes;
-    uint8_t* target = image.Pixels.data() + row * rowBytes;
-    for (size_t column = 0; column < width; ++column) {
-      const uint8_t* from = source + (rightToLeft ? width - 1 - column : column) * bpp;
-      uint8_t* to = target + column * bpp;
-      std::memcpy(to, from, bpp);
-      if (swapRedBlue) std::swap(to[0], to[2]);
+  if (bpp == 0 || file.Pixels.size() < rowBytes * height) {
+    image.Pixels.assign(rowBytes * height, 0);
+    return image;
+  }
+  // In place: the file's bytes become the picture's, so no second buffer of
+  // the picture's size exists at any moment.
+  image.Pixels = std::move(file.Pixels);
+  image.Pixels.resize(rowBytes * height);
+  uint8_t* pixels = image.Pixels.data();
+  if (file.Header.Descriptor & kDescriptorTopToBottom) {
+    for (size_t row = 0; row < height / 2; ++row)
+      std::swap_ranges(pixels + row * rowBytes, pixels + (row + 1) * rowBytes, pixels + (height - 1 - row) * rowBytes);
+  }
+  if (file.Header.Descriptor & kDescriptorRightToLeft) {
+    for (size_t row = 0; row < height; ++row) {
+      uint8_t* line = pixels + row * rowBytes;
+      for (size_t column = 0; column < width / 2; ++column)
+        std::swap_ranges(line + column * bpp, line + (column + 1) * bpp, line + (width - 1 - column) * bpp);
     }
+  }
+  if (bpp >= 3) {
+    for (size_t at = 0; at < rowBytes * height; at += bpp) std::swap(pixels[at], pixels[at + 2]);
   }
   return image;
 }

@@ -10,12 +10,17 @@
 // pixels on each side, any origin corner. An image-ID field and an unused
 // colour map are skipped. Refused (none, one line on the debug channel):
 // colour-mapped pictures, other depths (16-bit), sizes out of range, a header
-// shorter than 18 bytes. Pixel bytes missing from a short file read as 0; the
-// picture still counts as read. Nothing outside the buffers is read or written,
-// whatever the bytes.
+// shorter than 18 bytes, and a picture whose file cannot fill at least half of
+// what its header claims (checked against the stream's length before anything
+// is allocated, and again against what was read; a run-length packet counts
+// for at most 128 pixels). A picture cut short by a tail (at most half
+// missing) is read, its missing bytes 0. Memory follows the bytes present:
+// where the stream's length is unknown the buffer grows as data arrives.
+// Nothing outside the buffers is read or written, whatever the bytes.
 #include <cstdint>
 #include <istream>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace moxa::gr {
@@ -56,12 +61,15 @@ struct TImageBuffer {
   std::vector<uint8_t> Pixels;
 };
 
-// Reads one picture at the stream's position; none when refused (see above).
-std::optional<TTgaFile> ReadTga(std::istream& stream);
+// Reads one picture at the stream's position; none when refused (see above),
+// with one debug line "<sourceName>: picture refused: <why>".
+std::optional<TTgaFile> ReadTga(std::istream& stream, std::string_view sourceName = {});
 
 // Converts stored order into the buffer's order: rows bottom-up, columns left
-// to right, B,G,R(,A) into R,G,B(,A); 8-bit bytes are copied unchanged.
+// to right, B,G,R(,A) into R,G,B(,A); 8-bit bytes are copied unchanged. The
+// second form converts in place and takes the file's pixel buffer over.
 TImageBuffer TgaToImage(const TTgaFile& file);
+TImageBuffer TgaToImage(TTgaFile&& file);
 
 // The texture side for a picture side: the side itself when it is a power of
 // two, else the next power of two (256 -> 256, 640 -> 1024, 300 -> 512, 1 -> 1).

@@ -171,11 +171,12 @@ INSTANTIATE_TEST_SUITE_P(
                       // A count that would ask for gigabytes meets the stream's real end first.
                       BadStreamCase{"HugeVertexCount", WithWord(StoredTriangle(), 5, 0x7FFFFFFF), kEarlyEnd},
                       BadStreamCase{"NegativeVertexCount", WithWord(StoredTriangle(), 5, -3),
-                                    "Invalid primitive in stream: vertex count -3"},
+                                    "Invalid primitive in stream: vertex count -3 refused: negative"},
                       BadStreamCase{"NegativeIndexCount", WithWord(StoredTriangle(), 6, -1),
-                                    "Invalid primitive in stream: index count -1"},
+                                    "Invalid primitive in stream: index count -1 refused: negative"},
                       BadStreamCase{"HugeIndexCount", WithWord(StoredTriangle(), 6, kMaxStreamIndexCount + 1),
-                                    "Invalid primitive in stream: index count 16777217"}),
+                                    "Invalid primitive in stream: index count 4194305 refused: over the limit of 4194304 "
+                                    "(a stored primitive carries no index data)"}),
     [](const ::testing::TestParamInfo<BadStreamCase>& info) { return std::string(info.param.name); });
 
 TEST(MasterChuncer, AReusedChuncerStartsWithThePreviousSizeAndEndsWithItsOwn) {

@@ -123,10 +123,12 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"RunLengthGrey8", {11, 4, 1, 8, 0}, {0x82, 7, 0x00, 9}, {7, 7, 7, 9}},
         DecodeCase{"RunLongerThanPicture", {11, 2, 1, 8, 0}, {0x85, 5, 0x85, 6}, {5, 5}},
         DecodeCase{"RawPacketLongerThanPicture", {11, 2, 1, 8, 0}, {0x03, 1, 2, 3, 4}, {1, 2}},
-        DecodeCase{"RunLengthEndsEarly", {11, 3, 1, 8, 0}, {0x80, 4}, {4, 0, 0}},
+        DecodeCase{"RunLengthEndsEarly", {11, 3, 1, 8, 0}, {0x81, 4}, {4, 4, 0}},
         DecodeCase{"RawPacketCutByEnd", {10, 2, 1, 24, 0}, {0x01, 1, 2, 3, 4}, {3, 2, 1, 0, 0, 4}},
-        DecodeCase{"ShortFileReadsZeros", {2, 2, 1, 24, 0}, {1, 2, 3, 4}, {3, 2, 1, 0, 0, 4}},
-        DecodeCase{"NoPixelBytesAtAll", {2, 1, 1, 32, 0}, {}, {0, 0, 0, 0}}),
+        // Cut short by a tail (half the bytes there): what is there shows, the rest is 0.
+        DecodeCase{"ShortFileReadsZeros", {2, 2, 2, 24, 0}, {1, 2, 3, 4, 5, 6, 7, 8},
+                   {3, 2, 1, 6, 5, 4, 0, 8, 7, 0, 0, 0}},
+        DecodeCase{"HalfMissingReadsZeros", {2, 2, 1, 24, 0}, {1, 2, 3}, {3, 2, 1, 0, 0, 0}}),
     [](const ::testing::TestParamInfo<DecodeCase>& info) { return std::string(info.param.name); });
 
 struct RefusedCase {
@@ -154,11 +156,16 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedCase{"TooWide", TgaBytes(TgaHeaderFields{2, 16385, 1, 8}, {})},
                       RefusedCase{"LargestSignedSides", TgaBytes(TgaHeaderFields{2, 32767, 32767, 32}, {})},
                       RefusedCase{"ShortHeader", std::string(17, '\0')},
+                      // More than half of the pixels missing: no picture, whatever the header says.
+                      RefusedCase{"NoPixelBytesAtAll", TgaBytes(TgaHeaderFields{2, 1, 1, 32}, {})},
+                      RefusedCase{"MostPixelsMissing", TgaBytes(TgaHeaderFields{2, 2, 2, 24}, {1, 2, 3, 4, 5})},
+                      RefusedCase{"RunLengthMostlyMissing", TgaBytes(TgaHeaderFields{11, 3, 1, 8}, {0x80, 4})},
+                      RefusedCase{"HugeHeaderEmptyFile", TgaBytes(TgaHeaderFields{2, 16384, 16384, 32}, {})},
                       RefusedCase{"EmptyStream", std::string()}),
     [](const ::testing::TestParamInfo<RefusedCase>& info) { return std::string(info.param.name); });
 
 TEST(TgaLimits, SidesAtTheLimitAreRead) {
-  std::istringstream stream(TgaBytes(TgaHeaderFields{3, kMaxTgaSide, 1, 8}, {9}));
+  std::istringstream stream(TgaBytes(TgaHeaderFields{3, kMaxTgaSide, 1, 8}, Bytes(kMaxTgaSide / 2, 9)));
   const auto file = ReadTga(stream);
   ASSERT_TRUE(file.has_value());
   const TImageBuffer image = TgaToImage(*file);
