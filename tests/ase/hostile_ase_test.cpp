@@ -4,6 +4,7 @@
 // says and the peak within max(64 MiB, 64 x the file's size).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -57,7 +58,8 @@ bool SameOutcome(const std::string& expected, const std::string& actual) {
 
 struct HostileModel {
   const char* name;
-  std::string bytes;
+  // Made when the case runs, so big inputs cost nothing to the other cases.
+  std::function<std::string()> bytes;
   std::string outcome;
 };
 
@@ -65,12 +67,13 @@ class HostileAseModel : public ::testing::TestWithParam<HostileModel> {};
 
 TEST_P(HostileAseModel, EndsAsExpectedWithinTheMemoryBound) {
   const HostileModel& c = GetParam();
-  const moxa::testing::MeasuredRun run = moxa::testing::RunMeasured([&] { return ReadAndConvert(c.bytes); });
+  const std::string bytes = c.bytes();
+  const moxa::testing::MeasuredRun run = moxa::testing::RunMeasured([&] { return ReadAndConvert(bytes); });
   ASSERT_TRUE(run.Ended) << run.Outcome;
   EXPECT_TRUE(SameOutcome(c.outcome, run.Outcome)) << run.Outcome;
   ASSERT_GE(run.PeakGrowth, 0) << "peak memory could not be measured";
-  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(c.bytes.size()))
-      << "file of " << c.bytes.size() << " bytes, " << run.Seconds << " s";
+  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(bytes.size()))
+      << "file of " << bytes.size() << " bytes, " << run.Seconds << " s";
 }
 
 const std::string kSquare =
@@ -81,45 +84,41 @@ const std::string kSquare =
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileAseModel,
     ::testing::Values(
-        HostileModel{"Square", GeomWithMesh("Frobb", kSquare),
+        HostileModel{"Square", [] { return std::string(GeomWithMesh("Frobb", kSquare)); },
                      "objects=1 per-face vertices=6 indexed vertices=4 indices=6"},
         // 1.5 million empty mesh blocks of 7 bytes each: the blocks' records
         // count against the budget.
-        HostileModel{"MillionsOfEmptyMeshBlocks",
-                     "*GEOMOBJECT {\n*NODE_NAME \"Frobb\"\n" + Repeated("*MESH{}", 1500000) + "}\n",
+        HostileModel{"MillionsOfEmptyMeshBlocks", [] { return std::string("*GEOMOBJECT {\n*NODE_NAME \"Frobb\"\n" + Repeated("*MESH{}", 1500000) + "}\n"); },
                      "error: Creds.ase:3: too many blocks: this *MESH block would take the model past 128 MiB, "
                      "the most a file of 10500035 bytes may take"},
-        HostileModel{"FacesFarBeyondTheFile", GeomWithMesh("Frobb", "*MESH_NUMVERTEX 1 *MESH_NUMFACES 4194302\n"),
+        HostileModel{"FacesFarBeyondTheFile", [] { return std::string(GeomWithMesh("Frobb", "*MESH_NUMVERTEX 1 *MESH_NUMFACES 4194302\n")); },
                      "objects=1 conversion: Object \"Frobb\" in Creds.ase has no usable mesh: Creds.ase:4: "
                      "*MESH_NUMFACES 4194302 refused: a file of 89 bytes cannot list that many faces"},
-        HostileModel{"ThreeMillionFaces",
-                     GeomWithMesh("Frobb", "*MESH_NUMVERTEX 3\n*MESH_NUMFACES 3000000\n*MESH_FACE_LIST {\n"
-                                           "*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n"),
+        HostileModel{"ThreeMillionFaces", [] { return std::string(GeomWithMesh("Frobb", "*MESH_NUMVERTEX 3\n*MESH_NUMFACES 3000000\n*MESH_FACE_LIST {\n"
+                                           "*MESH_FACE 0: A: 0 B: 1 C: 2\n}\n")); },
                      "objects=1 conversion: Object \"Frobb\" in Creds.ase has no usable mesh: Creds.ase:5: "
                      "*MESH_NUMFACES 3000000 refused: a file of 138 bytes cannot list that many faces"},
-        HostileModel{"VertexCountPastTheFile", GeomWithMesh("Frobb", "*MESH_NUMVERTEX 2000000000\n*MESH_NUMFACES 1\n"),
+        HostileModel{"VertexCountPastTheFile", [] { return std::string(GeomWithMesh("Frobb", "*MESH_NUMVERTEX 2000000000\n*MESH_NUMFACES 1\n")); },
                      "objects=1 conversion: Object \"Frobb\" in Creds.ase has no usable mesh: Creds.ase:4: "
                      "*MESH_NUMVERTEX 2000000000 refused: a file of 92 bytes cannot list that many vertices"},
         // Counts the file can just list are taken (every entry left 0 but the square's).
-        HostileModel{"CountsTheFileCanJustHold",
-                     GeomWithMesh("Frobb", "*MESH_NUMVERTEX 60000\n*MESH_NUMFACES 60000\n" + kSquare.substr(34)) +
-                         std::string(900000, ' '),
+        HostileModel{"CountsTheFileCanJustHold", [] { return std::string(GeomWithMesh("Frobb", "*MESH_NUMVERTEX 60000\n*MESH_NUMFACES 60000\n" + kSquare.substr(34)) +
+                         std::string(900000, ' ')); },
                      "objects=1 per-face vertices=180000 indexed vertices=60000 indices=180000"},
         // Cut after the first vertex: the rest stays 0, as unlisted entries do.
-        HostileModel{"CutOffInsideTheVertexList", GeomWithMesh("Frobb", kSquare).substr(0, 120),
+        HostileModel{"CutOffInsideTheVertexList", [] { return std::string(GeomWithMesh("Frobb", kSquare).substr(0, 120)); },
                      "objects=1 per-face vertices=6 indexed vertices=4 indices=6"},
-        HostileModel{"CutOffBeforeTheCounts", GeomWithMesh("Frobb", kSquare).substr(0, 60),
+        HostileModel{"CutOffBeforeTheCounts", [] { return std::string(GeomWithMesh("Frobb", kSquare).substr(0, 60)); },
                      "objects=1 conversion: Object \"Frobb\" in Creds.ase has a mesh without *MESH_NUMVERTEX or "
                      "*MESH_NUMFACES"},
-        HostileModel{"Utf16Text", std::string("\xff\xfe*\0G\0E\0O\0M\0O\0B\0J\0E\0C\0T\0 \0{\0", 28),
+        HostileModel{"Utf16Text", [] { return std::string(std::string("\xff\xfe*\0G\0E\0O\0M\0O\0B\0J\0E\0C\0T\0 \0{\0", 28)); },
                      "error: Creds.ase:1: not a byte-oriented text file: it looks like UTF-16 text; save it as 8-bit "
                      "text (ASCII or Latin-1)"},
-        HostileModel{"BinaryData", std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16),
+        HostileModel{"BinaryData", [] { return std::string(std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0", 16)); },
                      "error: Creds.ase:1: not a text file: it holds a zero byte, as binary data does"},
-        HostileModel{"OverlongName", "*GEOMOBJECT {\n*NODE_NAME \"" + std::string(4000, 'F') + "\"\n}\n",
+        HostileModel{"OverlongName", [] { return std::string("*GEOMOBJECT {\n*NODE_NAME \"" + std::string(4000, 'F') + "\"\n}\n"); },
                      "error: Creds.ase:2: Range check error"},
-        HostileModel{"ManyMaterialBlocks",
-                     "*MATERIAL_LIST {\n" + Repeated("*MATERIAL 0 { *MAP_DIFFUSE { } }\n", 200000) + "}\n",
+        HostileModel{"ManyMaterialBlocks", [] { return std::string("*MATERIAL_LIST {\n" + Repeated("*MATERIAL 0 { *MAP_DIFFUSE { } }\n", 200000) + "}\n"); },
                      "objects=0 conversion: Object \"Frobb\" not found in Creds.ase"}),
     [](const ::testing::TestParamInfo<HostileModel>& info) { return std::string(info.param.name); });
 

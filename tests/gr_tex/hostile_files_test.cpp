@@ -4,6 +4,7 @@
 // within max(64 MiB, 64 x the file's size).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <sstream>
 #include <string>
 
@@ -39,7 +40,8 @@ std::string Repeated(const std::string& piece, size_t times) {
 
 struct HostileFile {
   const char* name;
-  std::string bytes;
+  // Made when the case runs, so big inputs cost nothing to the other cases.
+  std::function<std::string()> bytes;
   std::string outcome;
 };
 
@@ -47,11 +49,12 @@ class HostilePicture : public testing::RecordingTexTest, public ::testing::WithP
 
 TEST_P(HostilePicture, EndsAsExpectedWithinTheMemoryBound) {
   const HostileFile& c = GetParam();
+  const std::string bytes = c.bytes();
   std::string debugLine;
   platform::SetDebugSink([&](std::string_view line) { debugLine = line; });
   auto map = Create<TgrTexMap2d>();
   const moxa::testing::MeasuredRun run = moxa::testing::RunMeasured([&] {
-    std::istringstream in(c.bytes);
+    std::istringstream in(bytes);
     if (!map->LoadFromStream(in, 0, 0, "BLOM_BG.tga")) return "refused: " + debugLine;
     return "loaded " + std::to_string(map->Image->Width) + " x " + std::to_string(map->Image->Height);
   });
@@ -59,8 +62,8 @@ TEST_P(HostilePicture, EndsAsExpectedWithinTheMemoryBound) {
   ASSERT_TRUE(run.Ended) << run.Outcome;
   EXPECT_EQ(run.Outcome, c.outcome);
   ASSERT_GE(run.PeakGrowth, 0) << "peak memory could not be measured";
-  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(c.bytes.size()))
-      << "file of " << c.bytes.size() << " bytes, " << run.Seconds << " s";
+  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(bytes.size()))
+      << "file of " << bytes.size() << " bytes, " << run.Seconds << " s";
 }
 
 const std::string kRefused = "refused: BLOM_BG.tga: picture refused: ";
@@ -68,38 +71,35 @@ const std::string kRefused = "refused: BLOM_BG.tga: picture refused: ";
 INSTANTIATE_TEST_SUITE_P(
     Table, HostilePicture,
     ::testing::Values(
-        HostileFile{"HeaderOnlyClaimingTheLargestPicture", Tga(2, 16384, 16384, 32, ""),
+        HostileFile{"HeaderOnlyClaimingTheLargestPicture", [] { return std::string(Tga(2, 16384, 16384, 32, "")); },
                     kRefused + "the header says 16384 x 16384 at 32 bits (1073741824 bytes of pixels), but the file "
                                "can hold at most 0"},
-        HostileFile{"ShortFileClaimingEightThousandByEleven", Tga(2, 8236, 11273, 24, std::string(296, '\x40')),
+        HostileFile{"ShortFileClaimingEightThousandByEleven", [] { return std::string(Tga(2, 8236, 11273, 24, std::string(296, '\x40'))); },
                     kRefused + "the header says 8236 x 11273 at 24 bits (278533284 bytes of pixels), but the file "
                                "can hold at most 296"},
         // 1000 run packets can expand to 128000 pixels at most, far from 16384 x 16384.
-        HostileFile{"RunLengthPacketsFarTooFew", Tga(10, 16384, 16384, 32, Repeated("\xff\x01\x02\x03\x04", 1000)),
+        HostileFile{"RunLengthPacketsFarTooFew", [] { return std::string(Tga(10, 16384, 16384, 32, Repeated("\xff\x01\x02\x03\x04", 1000))); },
                     kRefused + "the header says 16384 x 16384 at 32 bits (1073741824 bytes of pixels), but the file "
                                "can hold at most 512000"},
         // Runs that really expand to the picture's size are read: 128 pixels a packet.
-        HostileFile{"RunLengthPacketsThatFillThePicture",
-                    Tga(10, 1024, 1024, 32, Repeated("\xff\x01\x02\x03\x04", 1024 * 1024 / 128)), "loaded 1024 x 1024"},
-        HostileFile{"RunLengthStreamThatEndsEarly",
-                    Tga(10, 1024, 1024, 32, Repeated("\xff\x01\x02\x03\x04", 1024 * 1024 / 128 / 4)),
+        HostileFile{"RunLengthPacketsThatFillThePicture", [] { return std::string(Tga(10, 1024, 1024, 32, Repeated("\xff\x01\x02\x03\x04", 1024 * 1024 / 128))); }, "loaded 1024 x 1024"},
+        HostileFile{"RunLengthStreamThatEndsEarly", [] { return std::string(Tga(10, 1024, 1024, 32, Repeated("\xff\x01\x02\x03\x04", 1024 * 1024 / 128 / 4))); },
                     kRefused + "the header says 1024 x 1024 at 32 bits (4194304 bytes of pixels), but the file can "
                                "hold at most 1048576"},
         // Raw packets pass the check of what the file could expand to, but
         // hold a quarter of the pixels: refused after reading.
-        HostileFile{"RunLengthRawPacketsForAQuarter",
-                    Tga(10, 1024, 1024, 32, Repeated("\x7f" + std::string(512, '\x05'), 2048)),
+        HostileFile{"RunLengthRawPacketsForAQuarter", [] { return std::string(Tga(10, 1024, 1024, 32, Repeated("\x7f" + std::string(512, '\x05'), 2048))); },
                     kRefused + "the header says 1024 x 1024 at 32 bits (4194304 bytes of pixels), but the file holds "
                                "only 1048576"},
         // A cut-off download (60 % there) shows what it has.
-        HostileFile{"CutOffDownload", Tga(2, 512, 512, 24, std::string(512 * 512 * 3 * 6 / 10, '\x20')),
+        HostileFile{"CutOffDownload", [] { return std::string(Tga(2, 512, 512, 24, std::string(512 * 512 * 3 * 6 / 10, '\x20'))); },
                     "loaded 512 x 512"},
-        HostileFile{"SideAtTheLimit", Tga(3, 16384, 2, 8, std::string(16384 * 2, '\x11')), "loaded 16384 x 2"},
-        HostileFile{"TextFileNamedTga", "*CHANNELS {\n*CHANNEL {\n*DOT { *FRAME 150 } } }\n",
+        HostileFile{"SideAtTheLimit", [] { return std::string(Tga(3, 16384, 2, 8, std::string(16384 * 2, '\x11'))); }, "loaded 16384 x 2"},
+        HostileFile{"TextFileNamedTga", [] { return std::string("*CHANNELS {\n*CHANNEL {\n*DOT { *FRAME 150 } } }\n"); },
                     kRefused + "image type 72 is not supported"},
-        HostileFile{"Utf16TextNamedTga", std::string("\xff\xfe*\0G\0E\0O\0M\0O\0B\0J\0E\0C\0T\0 \0{\0", 28),
+        HostileFile{"Utf16TextNamedTga", [] { return std::string(std::string("\xff\xfe*\0G\0E\0O\0M\0O\0B\0J\0E\0C\0T\0 \0{\0", 28)); },
                     kRefused + "image type 42 is not supported"},
-        HostileFile{"CutInsideTheHeader", Tga(2, 64, 64, 24, "").substr(0, 12),
+        HostileFile{"CutInsideTheHeader", [] { return std::string(Tga(2, 64, 64, 24, "").substr(0, 12)); },
                     kRefused + "the header is shorter than 18 bytes"}),
     [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
 
@@ -119,8 +119,9 @@ class HostileStoredPrimitive : public ::testing::TestWithParam<HostileFile> {};
 
 TEST_P(HostileStoredPrimitive, EndsAsExpectedWithinTheMemoryBound) {
   const HostileFile& c = GetParam();
+  const std::string bytes = c.bytes();
   const moxa::testing::MeasuredRun run = moxa::testing::RunMeasured([&] {
-    std::istringstream in(c.bytes);
+    std::istringstream in(bytes);
     TgrPrimitive primitive;
     primitive.ReadFromStream(in, true);
     return "read " + std::to_string(primitive.VertexCount) + " vertices, " + std::to_string(primitive.IndexCount) +
@@ -129,8 +130,8 @@ TEST_P(HostileStoredPrimitive, EndsAsExpectedWithinTheMemoryBound) {
   ASSERT_TRUE(run.Ended) << run.Outcome;
   EXPECT_EQ(run.Outcome, c.outcome);
   ASSERT_GE(run.PeakGrowth, 0) << "peak memory could not be measured";
-  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(c.bytes.size()))
-      << "file of " << c.bytes.size() << " bytes, " << run.Seconds << " s";
+  EXPECT_LE(run.PeakGrowth, moxa::testing::MemoryCeiling(bytes.size()))
+      << "file of " << bytes.size() << " bytes, " << run.Seconds << " s";
 }
 
 constexpr uint32_t kTrianglesPositions = pfTriangles | pfPosition3 | (1u << 25);
@@ -138,15 +139,15 @@ constexpr uint32_t kTrianglesPositions = pfTriangles | pfPosition3 | (1u << 25);
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileStoredPrimitive,
     ::testing::Values(
-        HostileFile{"Triangle", Stored(3, 0, kTrianglesPositions, 9), "read 3 vertices, 0 indices"},
-        HostileFile{"VertexCountPastTheStream", Stored(0x7FFFFFFF, 0, 0xFFFFFFFF, 1000),
+        HostileFile{"Triangle", [] { return std::string(Stored(3, 0, kTrianglesPositions, 9)); }, "read 3 vertices, 0 indices"},
+        HostileFile{"VertexCountPastTheStream", [] { return std::string(Stored(0x7FFFFFFF, 0, 0xFFFFFFFF, 1000)); },
                     "error: Stream read error: the stored primitive ends early"},
-        HostileFile{"IndexCountAtTheLimit", Stored(3, kMaxStreamIndexCount, kTrianglesPositions, 9),
+        HostileFile{"IndexCountAtTheLimit", [] { return std::string(Stored(3, kMaxStreamIndexCount, kTrianglesPositions, 9)); },
                     "read 3 vertices, 4194304 indices"},
-        HostileFile{"IndexCountPastTheLimit", Stored(3, 0x7FFFFFFF, kTrianglesPositions, 9),
+        HostileFile{"IndexCountPastTheLimit", [] { return std::string(Stored(3, 0x7FFFFFFF, kTrianglesPositions, 9)); },
                     "error: Invalid primitive in stream: index count 2147483647 refused: over the limit of 4194304 "
                     "(a stored primitive carries no index data)"},
-        HostileFile{"CutInsideTheVertices", Stored(1000, 0, kTrianglesPositions, 3000).substr(0, 5000),
+        HostileFile{"CutInsideTheVertices", [] { return std::string(Stored(1000, 0, kTrianglesPositions, 3000).substr(0, 5000)); },
                     "error: Stream read error: the stored primitive ends early"}),
     [](const ::testing::TestParamInfo<HostileFile>& info) { return std::string(info.param.name); });
 

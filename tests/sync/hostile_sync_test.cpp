@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -37,7 +38,8 @@ std::string DotsInOneFrame() {
 
 struct HostileScript {
   const char* name;
-  std::string bytes;
+  // Made when the case runs, so big inputs cost nothing to the other cases.
+  std::function<std::string()> bytes;
   std::string outcome;  // "parts=P channels=C dots=D due=N" or "error: <message>"
 };
 
@@ -64,12 +66,13 @@ class HostileSyncScript : public ::testing::TestWithParam<HostileScript> {};
 
 TEST_P(HostileSyncScript, EndsAsExpectedWithinTheMemoryBound) {
   const HostileScript& c = GetParam();
-  const testing::MeasuredRun run = testing::RunMeasured([&] { return ReadAndQuery(c.bytes); });
+  const std::string bytes = c.bytes();
+  const testing::MeasuredRun run = testing::RunMeasured([&] { return ReadAndQuery(bytes); });
   ASSERT_TRUE(run.Ended) << run.Outcome;
   EXPECT_EQ(run.Outcome, c.outcome);
   ASSERT_GE(run.PeakGrowth, 0) << "peak memory could not be measured";
-  EXPECT_LE(run.PeakGrowth, testing::MemoryCeiling(c.bytes.size()))
-      << "file of " << c.bytes.size() << " bytes, " << run.Seconds << " s";
+  EXPECT_LE(run.PeakGrowth, testing::MemoryCeiling(bytes.size()))
+      << "file of " << bytes.size() << " bytes, " << run.Seconds << " s";
 }
 
 const std::string kWorked =
@@ -80,31 +83,30 @@ const std::string kWorked =
 INSTANTIATE_TEST_SUITE_P(
     Table, HostileSyncScript,
     ::testing::Values(
-        HostileScript{"QuarterMillionDotsDueInOneFrame", DotsInOneFrame(), "parts=1 channels=1 dots=250000 due=250000"},
-        HostileScript{"QuantityAtTheIntegerLimit", "*CHANNELS {\n*CHANNEL { *DOT { *QUANTITY 2147483647 } } }",
+        HostileScript{"QuarterMillionDotsDueInOneFrame", [] { return std::string(DotsInOneFrame()); }, "parts=1 channels=1 dots=250000 due=250000"},
+        HostileScript{"QuantityAtTheIntegerLimit", [] { return std::string("*CHANNELS {\n*CHANNEL { *DOT { *QUANTITY 2147483647 } } }"); },
                       "error: sync.vrb:2: *QUANTITY 2147483647 refused: the values and channel references would "
                       "pass 1048576, the limit for a script of 56 bytes"},
-        HostileScript{"QuantityPastTheIntegerRange", "*CHANNELS { *CHANNEL { *DOT { *QUANTITY 2147483648 } } }",
+        HostileScript{"QuantityPastTheIntegerRange", [] { return std::string("*CHANNELS { *CHANNEL { *DOT { *QUANTITY 2147483648 } } }"); },
                       "error: sync.vrb:1: Range check error"},
-        HostileScript{"ManyLargeQuantities", "*CHANNELS { *CHANNEL {" + Repeated(" *DOT { *QUANTITY 600000 }", 8) + " } }",
+        HostileScript{"ManyLargeQuantities", [] { return std::string("*CHANNELS { *CHANNEL {" + Repeated(" *DOT { *QUANTITY 600000 }", 8) + " } }"); },
                       "error: sync.vrb:1: *QUANTITY 600000 refused: the values and channel references would pass "
                       "1048576, the limit for a script of 234 bytes"},
-        HostileScript{"PartChannelCountNearTheLimit",
-                      "*PARTS { *PART { *CHANNELS { *QUANTITY 1048576 } } }", "parts=1 channels=0 dots=0 due=0"},
-        HostileScript{"AMillionEmptyChannels", "*CHANNELS {" + Repeated(" *CHANNEL { }", 1000000) + " }",
+        HostileScript{"PartChannelCountNearTheLimit", [] { return std::string("*PARTS { *PART { *CHANNELS { *QUANTITY 1048576 } } }"); }, "parts=1 channels=0 dots=0 due=0"},
+        HostileScript{"AMillionEmptyChannels", [] { return std::string("*CHANNELS {" + Repeated(" *CHANNEL { }", 1000000) + " }"); },
                       "parts=0 channels=1000000 dots=0 due=0"},
-        HostileScript{"HalfAMillionEmptyParts", "*PARTS {" + Repeated(" *PART { }", 500000) + " }",
+        HostileScript{"HalfAMillionEmptyParts", [] { return std::string("*PARTS {" + Repeated(" *PART { }", 500000) + " }"); },
                       "parts=500000 channels=0 dots=0 due=0"},
-        HostileScript{"DeeplyNestedBraces", Repeated("{", 2000000) + "*CHANNELS { *CHANNEL { } }",
+        HostileScript{"DeeplyNestedBraces", [] { return std::string(Repeated("{", 2000000) + "*CHANNELS { *CHANNEL { } }"); },
                       "parts=0 channels=1 dots=0 due=0"},
         // A file that ends inside a block keeps what it has read, the cut dot included.
-        HostileScript{"CutOff", kWorked.substr(0, 100), "parts=0 channels=1 dots=2 due=1"},
-        HostileScript{"OverlongWord", "*PARTS {\n*PART { *NAME " + std::string(5000, 'x') + " } }",
+        HostileScript{"CutOff", [] { return std::string(kWorked.substr(0, 100)); }, "parts=0 channels=1 dots=2 due=1"},
+        HostileScript{"OverlongWord", [] { return std::string("*PARTS {\n*PART { *NAME " + std::string(5000, 'x') + " } }"); },
                       "error: sync.vrb:2: Range check error"},
-        HostileScript{"Utf16Text", std::string("\xff\xfe*\0C\0H\0A\0N\0N\0E\0L\0S\0 \0{\0", 24),
+        HostileScript{"Utf16Text", [] { return std::string(std::string("\xff\xfe*\0C\0H\0A\0N\0N\0E\0L\0S\0 \0{\0", 24)); },
                       "error: sync.vrb:1: not a byte-oriented text file: it looks like UTF-16 text; save it as "
                       "8-bit text (ASCII or Latin-1)"},
-        HostileScript{"BinaryData", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80\0\0\x01\xe0", 24),
+        HostileScript{"BinaryData", [] { return std::string(std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\x02\x80\0\0\x01\xe0", 24)); },
                       "error: sync.vrb:3: not a text file: it holds a zero byte, as binary data does"}),
     [](const ::testing::TestParamInfo<HostileScript>& info) { return std::string(info.param.name); });
 
