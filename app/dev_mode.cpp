@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "app/startup.h"
 #include "platform/events.h"
@@ -16,9 +17,12 @@ TDevMode::TDevMode(TDemoProgram& program) : program_(program) {}
 
 TDevMode::~TDevMode() = default;
 
-void TDevMode::Started(const sync::TMp3SyncTokenizer& syncReader) {
-  showEnd_ = 0.0;
-  for (const sync::TPart& part : syncReader.SyncModel.Parts) showEnd_ = std::max(showEnd_, part.StopTime / 100.0);
+void TDevMode::Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {
+  ShowEndChanged();
+  reload_ = std::make_unique<TDevReload>(program_, [](const std::string& message) {
+    std::fputs((message + "\n").c_str(), stderr);
+    std::fflush(stderr);
+  });
 }
 
 double TDevMode::ShownSeconds() const { return program_.ShownTime() / 100.0; }
@@ -72,7 +76,15 @@ void TDevMode::SetPaused(bool paused) {
 
 // Runs after the viewport update and before the clock is read for the frame.
 void TDevMode::BeginFrame() {
+  if (reload_ && reload_->Poll()) {
+    drawNext_ = true;
+    ShowEndChanged();
+  }
   if (!paused_) KeepLoop();
+}
+
+void TDevMode::ShowEndChanged() {
+  showEnd_ = program_.ShowEndSeconds();
 }
 
 void TDevMode::KeepLoop() {

@@ -24,11 +24,13 @@
 // time would reach the end (or lie before the start) seeks to the start, so
 // the times drawn stay inside [start, end).
 //
-// Reload (TDevReload) and the status strip (TStatusStrip) hang on the same hook.
+// Live reload (app/dev_reload.h) polls at the start of every frame, paused or
+// not; a change it takes is replayed to the time shown and drawn.
 #include <memory>
 #include <optional>
 #include <string>
 
+#include "app/dev_reload.h"
 #include "app/overlay.h"
 #include "runtime/frame_loop.h"
 
@@ -62,10 +64,13 @@ class TDevMode : public runtime::TFrameHook {
   bool Looping() const { return looping_; }
   // Both ends set and the end after the start.
   bool LoopValid() const { return loopStart_ && loopEnd_ && *loopEnd_ > *loopStart_; }
+  // Null before Started.
+  const TDevReload* Reload() const { return reload_.get(); }
 
  private:
   void Key(const platform::InputEvent& input);
   void KeepLoop();
+  void ShowEndChanged();
 
   TDemoProgram& program_;
   bool paused_ = false;
@@ -75,6 +80,7 @@ class TDevMode : public runtime::TFrameHook {
   bool looping_ = false;
   double showEnd_ = 0.0;
   THeldPicture held_;
+  std::unique_ptr<TDevReload> reload_;
 };
 
 }  // namespace moxa::app

@@ -11,6 +11,7 @@
 #include "platform/app.h"
 #include "platform/audio.h"
 #include "platform/counter.h"
+#include "platform/error.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window.h"
 #include "runtime/dispatch.h"
@@ -63,9 +64,14 @@ double TDemoProgram::ReplayStep() const {
   return options_.FixedStepHundredths > 0.0 ? options_.FixedStepHundredths : 100.0 / kReplayFps;
 }
 
-int64_t TDemoProgram::LastFrame() const {
+double TDemoProgram::ShowEndSeconds() const {
   double end = 0.0;
   for (const sync::TPart& part : sync_->SyncModel.Parts) end = std::max(end, part.StopTime);
+  return end / 100.0;
+}
+
+int64_t TDemoProgram::LastFrame() const {
+  const double end = ShowEndSeconds() * 100.0;
   const double step = ReplayStep();
   return std::max<int64_t>(static_cast<int64_t>(std::ceil(end / step - 1e-6)) - 1, 0);
 }
@@ -169,6 +175,20 @@ void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
   }
   runtime::DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
   shownTime_ = demoTime;
+}
+
+void TDemoProgram::ReplaceScript(std::unique_ptr<sync::TMp3SyncTokenizer> script) {
+  sync::ValidateChannelReferences(script->SyncModel);
+  bool anyKnown = false;
+  for (const sync::TPart& part : script->SyncModel.Parts) anyKnown = anyKnown || partTable_->Find(part.Name) != nullptr;
+  if (!anyKnown) throw platform::Error("no part of the script names an effect of the show; the last good script stays");
+  sync_ = std::move(script);
+}
+
+void TDemoProgram::RebuildParts() {
+  auto table = std::make_unique<runtime::TPartTable>();
+  BuildPartTable(*table, context_);
+  partTable_ = std::move(table);
 }
 
 void TDemoProgram::PauseMusic(bool paused) {

@@ -99,12 +99,23 @@ class TDemoProgram : private runtime::TFrameHost {
   // The soundtrack follows a pause, a resume and a seek (unless muted).
   void PauseMusic(bool paused);
   void MoveMusicTo(double hundredths);
+  // Dev mode's live reload, after Start. Each leaves the show exactly as it
+  // was when it throws (platform::Error with the reason):
+  // ReplaceScript takes a new sync script when its channel references check
+  // out and at least one of its parts names an effect of the table;
+  // RebuildParts builds a whole new part table from the files (every part's
+  // Setup) and only then lets go of the old one. Neither moves the clock:
+  // the caller seeks (SeekToFrame) to rebuild the show's history.
+  void ReplaceScript(std::unique_ptr<sync::TMp3SyncTokenizer> script);
+  void RebuildParts();
   // Hundredths of a second per replayed frame.
   double ReplayStep() const;
   // The last frame (at the replay step) before the show's end, the latest
   // stop time of the script's parts; seeks past it land on it, seeks before
   // 0 on 0.
   int64_t LastFrame() const;
+  // The latest stop time of the script's parts, in seconds.
+  double ShowEndSeconds() const;
 
   // Valid after Start.
   const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
