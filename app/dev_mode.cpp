@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "app/startup.h"
+#include "platform/debug.h"
 #include "platform/events.h"
 #include "platform/window.h"
 #include "runtime/replay.h"
@@ -19,6 +20,8 @@ TDevMode::~TDevMode() = default;
 
 void TDevMode::Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {
   ShowEndChanged();
+  strip_ = std::make_unique<TStatusStrip>();
+  countStart_ = std::chrono::steady_clock::now();
   reload_ = std::make_unique<TDevReload>(program_, [](const std::string& message) {
     std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
@@ -28,7 +31,12 @@ void TDevMode::Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {
 double TDevMode::ShownSeconds() const { return program_.ShownTime() / 100.0; }
 
 void TDevMode::Input(const platform::InputEvent& input) {
-  if (input.Kind == platform::InputEvent::TKind::Key) Key(input);
+  if (input.Kind == platform::InputEvent::TKind::Key) {
+    Key(input);
+    return;
+  }
+  if (!strip_) return;
+  if (const std::optional<double> seconds = strip_->TimelineSeconds(input.X, input.Y)) SeekTo(*seconds);
 }
 
 void TDevMode::Key(const platform::InputEvent& input) {
@@ -98,14 +106,48 @@ void TDevMode::DrawHeld() {
   program_.Window()->DrawableSize(&width, &height);
   const TOverlay overlay(width, height);
   held_.Show(overlay, width, height);
+  DrawStrip(overlay, width, height);
 }
 
 // After the frame: a drawn frame is kept as the held picture.
 void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
-  if (!program_.HoldingFrame()) {
-    held_.Take(drawableWidth, drawableHeight);
-    drawNext_ = false;
-  }
+  CountFrame();
+  if (program_.HoldingFrame()) return;
+  held_.Take(drawableWidth, drawableHeight);
+  drawNext_ = false;
+  const TOverlay overlay(drawableWidth, drawableHeight);
+  DrawStrip(overlay, drawableWidth, drawableHeight);
+}
+
+void TDevMode::CountFrame() {
+  ++framesCounted_;
+  const auto now = std::chrono::steady_clock::now();
+  const double elapsed = std::chrono::duration<double>(now - countStart_).count();
+  if (elapsed < 0.5) return;
+  fps_ = framesCounted_ / elapsed;
+  framesCounted_ = 0;
+  countStart_ = now;
+}
+
+void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
+  if (!strip_) return;
+  TStripState state;
+  state.Seconds = ShownSeconds();
+  state.ShowEnd = showEnd_;
+  state.Fps = fps_;
+  state.Paused = paused_;
+  state.LoopStart = loopStart_;
+  state.LoopEnd = loopEnd_;
+  state.Looping = looping_;
+  if (reload_ && !reload_->Errors().empty()) state.Error = reload_->Errors().begin()->second;
+  const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
+  strip_->Draw(overlay, width, height, state, model);
+  // The debug line leaves out what changes with every frame.
+  const std::string report = "strip: " + LoopText(state) + (paused_ ? " PAUSED" : "") + " | " +
+                             strip_->LastParts() + (state.Error.empty() ? "" : " | " + state.Error);
+  if (report == lastReported_) return;
+  lastReported_ = report;
+  platform::DebugOutput(report + " (at " + std::to_string(state.Seconds) + " s)");
 }
 
 }  // namespace moxa::app

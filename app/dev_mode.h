@@ -26,12 +26,19 @@
 //
 // Live reload (app/dev_reload.h) polls at the start of every frame, paused or
 // not; a change it takes is replayed to the time shown and drawn.
+//
+// The status strip (app/status_strip.h) is drawn over every frame, held or
+// not; a click on its timeline seeks there. Whenever the strip's text other
+// than the time and the frame rate changes (pause, loop, live parts, error),
+// the debug channel gets "strip: <status line> | <live parts>[ | <error>]".
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "app/dev_reload.h"
 #include "app/overlay.h"
+#include "app/status_strip.h"
 #include "runtime/frame_loop.h"
 
 namespace moxa::app {
@@ -66,6 +73,8 @@ class TDevMode : public runtime::TFrameHook {
   bool LoopValid() const { return loopStart_ && loopEnd_ && *loopEnd_ > *loopStart_; }
   // Null before Started.
   const TDevReload* Reload() const { return reload_.get(); }
+  const TStatusStrip* Strip() const { return strip_.get(); }
+  double Fps() const { return fps_; }
 
  private:
   void Key(const platform::InputEvent& input);
@@ -79,8 +88,16 @@ class TDevMode : public runtime::TFrameHook {
   std::optional<double> loopEnd_;
   bool looping_ = false;
   double showEnd_ = 0.0;
+  void DrawStrip(const TOverlay& overlay, int width, int height);
+  void CountFrame();
+
   THeldPicture held_;
   std::unique_ptr<TDevReload> reload_;
+  std::unique_ptr<TStatusStrip> strip_;
+  double fps_ = 0.0;
+  int framesCounted_ = 0;
+  std::chrono::steady_clock::time_point countStart_{};
+  std::string lastReported_;
 };
 
 }  // namespace moxa::app

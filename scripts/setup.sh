@@ -6,6 +6,8 @@
 MOXA_PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libmp3lame-dev
+  # Dev mode's status strip: text through SDL2_ttf in DejaVu Sans Mono.
+  libsdl2-ttf-dev fonts-dejavu-core
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgl-dev libglx-dev libglu1-mesa-dev
   libgtest-dev libgmock-dev libbenchmark-dev

@@ -1,0 +1,78 @@
+#include "platform/font.h"
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_ttf.h>
+
+#include <cstring>
+#include <filesystem>
+
+#include "platform/error.h"
+
+namespace moxa::platform {
+namespace {
+
+// TTF_Init is counted by SDL2_ttf; the font is closed before TTF_Quit.
+struct TtfSession {
+  TtfSession() {
+    if (TTF_Init() != 0) throw Error(std::string("Cannot start SDL2_ttf: ") + TTF_GetError());
+  }
+  ~TtfSession() { TTF_Quit(); }
+};
+
+GlyphImage RenderGlyph(TTF_Font* font, char c) {
+  GlyphImage image;
+  const char text[2] = {c, '\0'};
+  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
+  if (rendered == nullptr) return image;
+  SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
+  SDL_FreeSurface(rendered);
+  if (rgba == nullptr) return image;
+  image.Width = rgba->w;
+  image.Height = rgba->h;
+  image.Rgba.resize(static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * 4u);
+  SDL_LockSurface(rgba);
+  for (int y = 0; y < image.Height; ++y)
+    std::memcpy(image.Rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(image.Width) * 4u,
+                static_cast<const uint8_t*>(rgba->pixels) + static_cast<ptrdiff_t>(y) * rgba->pitch,
+                static_cast<size_t>(image.Width) * 4u);
+  SDL_UnlockSurface(rgba);
+  SDL_FreeSurface(rgba);
+  return image;
+}
+
+}  // namespace
+
+const std::vector<std::string>& MonoFont::FontFiles() {
+  static const std::vector<std::string> files = {
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf",
+      "/usr/share/fonts/truetype/dejavu/DejaVuSansMono-Bold.ttf",
+  };
+  return files;
+}
+
+std::unique_ptr<MonoFont> MonoFont::Open(int pixelSize) {
+  const TtfSession session;
+  TTF_Font* font = nullptr;
+  for (const std::string& file : FontFiles()) {
+    std::error_code ignored;
+    if (!std::filesystem::is_regular_file(file, ignored)) continue;
+    font = TTF_OpenFont(file.c_str(), pixelSize);
+    if (font != nullptr) break;
+  }
+  if (font == nullptr)
+    throw Error("Cannot open the status strip's font " + FontFiles().front() + " (Debian package fonts-dejavu-core)");
+  std::unique_ptr<MonoFont> result(new MonoFont());
+  for (char c = kFirst; c <= kLast; ++c) result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(font, c);
+  const GlyphImage& cell = result->Glyph('M');
+  result->cellWidth_ = cell.Width;
+  result->cellHeight_ = cell.Height;
+  TTF_CloseFont(font);
+  return result;
+}
+
+const GlyphImage& MonoFont::Glyph(char c) const {
+  if (c < kFirst || c > kLast) c = '?';
+  return glyphs_[static_cast<size_t>(c - kFirst)];
+}
+
+}  // namespace moxa::platform
