@@ -11,13 +11,17 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "app/overlay.h"
 #include "app/startup.h"
+#include "app/status_strip.h"
 #include "gr/opengl.h"
 #include "runtime/replay.h"
+#include "sync/demo_sync.h"
 #include "tests/support/fakes.h"
 
 namespace moxa::app {
@@ -152,6 +156,65 @@ TEST(SeekTest, TheFrameAfterASeekIsTheFrameOfARunFromZero) {
   }
   // Frames that differ from one another, so equality above is not an accident.
   EXPECT_NE(probe.InOrder().at(*frames.begin()), probe.InOrder().at(*frames.rbegin()));
+}
+
+// Draws dev mode's overlay (the status strip and a filled box) over every
+// frame after reading it back, as dev mode does after each frame.
+class TOverlaidProbe : public runtime::TFrameHook {
+ public:
+  TOverlaidProbe(std::set<int64_t> frames, bool overlay) : frames_(std::move(frames)), overlay_(overlay) {}
+  void Started(const sync::TMp3SyncTokenizer& script) override {
+    script_ = &script;
+    if (overlay_) strip_ = std::make_unique<TStatusStrip>();
+  }
+  bool ViewSize(int* width, int* height) const override {
+    *width = kViewWidth;
+    *height = kViewHeight;
+    return true;
+  }
+  void EndFrame(int width, int height) override {
+    if (frames_.count(frame_) != 0) kept_[frame_] = ReadView();
+    ++frame_;
+    if (!overlay_) return;
+    const TOverlay overlay(width, height);
+    overlay.Fill(0, 0, 50, 50, {1, 0, 0, 0.5f});
+    TStripState state;
+    state.ShowEnd = 90;
+    state.Seconds = frame_ / 60.0;
+    state.LoopStart = 1.0;
+    state.LoopEnd = 2.0;
+    strip_->Draw(overlay, width, height, state, script_->SyncModel);
+  }
+  bool Done() const override { return frame_ > *frames_.rbegin(); }
+  const std::map<int64_t, Pixels>& Kept() const { return kept_; }
+
+ private:
+  std::set<int64_t> frames_;
+  bool overlay_;
+  const sync::TMp3SyncTokenizer* script_ = nullptr;
+  std::unique_ptr<TStatusStrip> strip_;
+  int64_t frame_ = 0;
+  std::map<int64_t, Pixels> kept_;
+};
+
+TEST(SeekTest, DevModesOverlayLeavesTheShowsFramesAsTheyWere) {
+  const std::set<int64_t> frames = {150, 601, 1100, 1500, 1801};
+  std::map<int64_t, Pixels> runs[2];
+  for (const bool overlay : {false, true}) {
+    testing::FakeCounter counter(1000, {1000, 2000, 2016});
+    testing::FakeAudio audio;
+    InFolder in(MOXA_DATA_DIR);
+    TOverlaidProbe probe(frames, overlay);
+    TDemoProgram program(FixedStepOptions(), audio, counter);
+    program.Start(&probe);
+    program.Run();
+    program.Shutdown();
+    runs[overlay ? 1 : 0] = probe.Kept();
+  }
+  ASSERT_EQ(runs[0].size(), frames.size());
+  ASSERT_EQ(runs[1].size(), frames.size());
+  for (const int64_t frame : frames)
+    EXPECT_TRUE(runs[0].at(frame) == runs[1].at(frame)) << "frame " << frame << " differs under the overlay";
 }
 
 }  // namespace
