@@ -78,6 +78,8 @@ void TDevMode::SetPaused(bool paused) {
   paused_ = paused;
   program_.PauseMusic(paused);
   if (paused) return;
+  framesCounted_ = 0;
+  countStart_ = std::chrono::steady_clock::now();
   program_.Clock().Resynchronize();
   program_.MoveMusicTo(program_.Clock().Time());
 }
@@ -111,8 +113,9 @@ void TDevMode::DrawHeld() {
 
 // After the frame: a drawn frame is kept as the held picture.
 void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
-  CountFrame();
+  // The frame rate is the show's: held frames do not count, and it stands still while paused.
   if (program_.HoldingFrame()) return;
+  CountFrame();
   held_.Take(drawableWidth, drawableHeight);
   drawNext_ = false;
   const TOverlay overlay(drawableWidth, drawableHeight);

@@ -87,6 +87,15 @@ Pixels ReadBack() {
   return pixels;
 }
 
+// The rows above the status strip (which shows times and errors), RGB only.
+constexpr int kAboveStrip = 160;
+Pixels Show(const Pixels& frame) {
+  Pixels show;
+  for (size_t i = static_cast<size_t>(kAboveStrip) * 640u * 4u; i < frame.size(); i += 4)
+    show.insert(show.end(), frame.begin() + static_cast<ptrdiff_t>(i), frame.begin() + static_cast<ptrdiff_t>(i) + 3);
+  return show;
+}
+
 // Dev mode whose frames run a script of steps; each step runs after a frame
 // was drawn (before the strip) and returns true when it is done, and the next
 // step starts with the next frame. The run ends after the last step or after
@@ -188,8 +197,8 @@ TEST(DevReloadTest, AnEarlierStopTimeTakesThePartAwayAtTheNewTime) {
   RunSteps(13.0, [&](TDemoProgram&, TDevMode& dev) {
     return std::vector<TSteppedDev::Step>{Do([&] { dev.SetPaused(true); }), Do([&] { fresh = ReadBack(); })};
   });
-  EXPECT_FALSE(before == after) << "the overlay went away";
-  EXPECT_TRUE(after == fresh) << "the reloaded show at 13 s is the show that had the new script from the start";
+  EXPECT_FALSE(Show(before) == Show(after)) << "the overlay went away";
+  EXPECT_TRUE(Show(after) == Show(fresh)) << "the reloaded show at 13 s is the show that had the new script from the start";
 }
 
 TEST(DevReloadTest, ABrokenScriptKeepsTheOldOneAndShowsTheErrorUntilItIsFixed) {
@@ -274,7 +283,7 @@ TEST(DevReloadTest, BadSavesNeverEndTheShowAndTheLastGoodVersionStays) {
       };
     }, &done);
     EXPECT_EQ(done, 6u);
-    EXPECT_TRUE(before == after) << "the show stays as it was";
+    EXPECT_TRUE(Show(before) == Show(after)) << "the show stays as it was";
   }
 }
 
