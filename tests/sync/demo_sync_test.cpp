@@ -320,7 +320,9 @@ TEST(SyncQueries, ResumedSearchFindsWhatARestartFinds) {
       for (const TSyncDot* d = firstDue(start); d != nullptr; d = firstDue(d->Frame + 0.0001)) restarted.push_back(d);
       const TSyncDot* dot = nullptr;
       EXPECT_EQ(FindDueDot(model, channel, dot, start, till), !restarted.empty());
-      if (!restarted.empty()) EXPECT_EQ(dot, restarted.front());
+      if (!restarted.empty()) {
+        EXPECT_EQ(dot, restarted.front());
+      }
       std::size_t position = 0;
       for (double from = start; FindDueDot(model, channel, dot, from, till, position); from = dot->Frame + 0.0001)
         resumed.push_back(dot);
