@@ -62,6 +62,8 @@ const std::vector<TOption>& Options() {
       {"--dev", nullptr, "dev mode: pause, seek, loop a range, status strip, live reload of the data",
        [](TCommandLine& c, const std::string&) { c.Dev = true; }},
       {"--start", "SECONDS", "start the show at this time", SetStart},
+      {"--fullscreen", nullptr, "start in fullscreen (F11 or Alt+Enter switch at any time)",
+       [](TCommandLine& c, const std::string&) { c.Fullscreen = true; }},
       {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
       {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
       {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},

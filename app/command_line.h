@@ -21,6 +21,7 @@ struct TCommandLine {
   bool Mute = false;   // open the soundtrack without playing it
   bool Dev = false;    // dev mode: pause, seek, loop range, status strip, live reload
   std::optional<double> Start;  // --start SECONDS: the show begins there
+  bool Fullscreen = false;  // start in fullscreen on the desktop's current mode
   std::string Error;   // set when Action is Fail
   capture::TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "gr/opengl.h"
+#include "gr/viewport.h"
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/jpeg.h"
@@ -111,9 +112,12 @@ void DrawPicture(const platform::RgbImage& image) {
 
 void DrawLoadingPicture(const uint8_t* jpeg, size_t size, int drawableWidth, int drawableHeight) {
   SaveState();
-  GL.glViewport(0, 0, drawableWidth, drawableHeight);
   GL.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   GL.glClear(GL_COLOR_BUFFER_BIT);
+  // The 4:3 picture with black bars, like the show (GL counts rows from the bottom).
+  const gr::TRect picture = gr::PictureRect(drawableWidth, drawableHeight);
+  GL.glViewport(picture.Left, drawableHeight - picture.Bottom, picture.Right - picture.Left,
+                picture.Bottom - picture.Top);
   try {
     DrawPicture(platform::DecodeJpeg(jpeg, size));
   } catch (const platform::Error& error) {

@@ -3,7 +3,8 @@
 // moment the window appears until every part is built.
 //
 // DrawLoadingPicture decodes it and draws it as a textured quad filling the
-// drawable (the caller presents). It leaves OpenGL's state as it found it
+// show's 4:3 picture rectangle in the drawable (gr::PictureRect), the rest
+// black (the caller presents). It leaves OpenGL's state as it found it
 // (matrices, viewport, enables, texture binding, pixel-store and colour) so
 // the canvas and the parts start from the state they expect. A picture that
 // cannot be decoded is reported on the debug channel and drawn as black: the

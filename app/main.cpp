@@ -44,6 +44,7 @@ int ReportError(const std::string& message, bool dialog) {
 int RunShow(const TCommandLine& commandLine) {
   TProgramOptions options;
   options.Mute = commandLine.Mute;
+  options.Fullscreen = commandLine.Fullscreen && !commandLine.Capture.Enabled();
   options.LoadingPicture = kLoadingPictureJpeg;
   options.LoadingPictureSize = kLoadingPictureJpegSize;
   options.StartSeconds = commandLine.Start.value_or(0.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "app/content_table.h"
@@ -12,6 +13,7 @@
 #include "platform/audio.h"
 #include "platform/counter.h"
 #include "platform/error.h"
+#include "platform/debug.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window.h"
 #include "runtime/dispatch.h"
@@ -28,7 +30,7 @@ const std::vector<gr::TgrFormatCriterion> kPixelFormatCriteria = {5, 2, 6, 0, 3,
 }  // namespace
 
 TDemoProgram::TDemoProgram(const TProgramOptions& options, platform::Audio& audio, platform::Counter& counter)
-    : options_(options), audio_(audio), counter_(counter) {}
+    : options_(options), audio_(audio), counter_(counter), pacer_(platform::SystemCounter()) {}
 
 TDemoProgram::~TDemoProgram() { Shutdown(); }
 
@@ -126,9 +128,28 @@ void TDemoProgram::CreateDeviceAndWindow() {
   device_->ChoosePixelFormat(kPixelFormatCriteria);
   window_ = platform::Window::Create(kCaption, 0, 0, kWidth, kHeight, device_->WindowAttributes());
   window_->Show();
+  if (options_.Fullscreen) SwitchFullscreen(true);
   if (options_.MessageBoxes) platform::InstallDialogMessageSink();
   device_->CreateContext(window_.get(), kPixelFormatCriteria);
   platform::KeepGLDriverLoaded();
+  StartPacer();
+}
+
+void TDemoProgram::SwitchFullscreen(bool on) {
+  std::string problem;
+  if (window_->SetFullscreen(on, &problem)) return;
+  platform::DebugOutput(std::string(on ? "Fullscreen refused" : "Leaving fullscreen refused") + " (" + problem +
+                        "); the show goes on as it was");
+}
+
+// A capture's frames are not shown: it runs as fast as it can.
+void TDemoProgram::StartPacer() {
+  const bool pace = !device_->SwapIntervalSet && options_.FixedStepHundredths <= 0.0;
+  const int refreshRate = static_cast<int>(device_->ResChange->CurrentMode.DisplayFrequency);
+  pacer_.Configure(pace, refreshRate);
+  if (pace)
+    platform::DebugOutput("No swap control: each frame lasts at least one display refresh (" +
+                          std::to_string(pacer_.Period() * 1000.0) + " ms)");
 }
 
 void TDemoProgram::ShowLoadingPicture() {
@@ -145,6 +166,7 @@ void TDemoProgram::CreateCanvas() {
   canvas_->SetFarPlane(10000.0f);
   canvas_->SetFieldOfView(40.0f);
   canvas_->SetDepthTest(true);
+  canvas_->SetKeepAspect(true);  // 4:3 with black bars in any window shape
   UpdateViewport();
 }
 
@@ -152,14 +174,17 @@ void TDemoProgram::BuildParts() { BuildPartTable(*partTable_, context_); }
 
 void TDemoProgram::ProcessMessages() {
   events_.ProcessMessages();
+  if (events_.TakeFullscreenToggles() % 2 != 0) SwitchFullscreen(!window_->Fullscreen());
   if (hook_ == nullptr) return;
   for (const platform::InputEvent& input : events_.Inputs()) hook_->Input(input);
 }
 
 void TDemoProgram::UpdateViewport() {
-  canvas_->UpdateFromCanvas();
   int width = 0, height = 0;
-  if (hook_ != nullptr && hook_->ViewSize(&width, &height)) canvas_->SetViewRect({0, 0, width, height});
+  if (hook_ != nullptr && hook_->ViewSize(&width, &height))
+    canvas_->SetSurface(width, height);
+  else
+    canvas_->UpdateFromCanvas();
   canvas_->Action();
 }
 
@@ -218,6 +243,7 @@ void TDemoProgram::Yield() {
     platform::SleepMilliseconds(1000 / kReplayFps);
   else
     platform::YieldTimeSlice();
+  pacer_.Wait();
 }
 
 bool TDemoProgram::Terminated() const { return events_.Terminated(); }

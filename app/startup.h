@@ -25,6 +25,15 @@
 // is put on frame n and the soundtrack moved to its time, so the next frame
 // drawn is the one a capture at that step draws for frame n.
 //
+// The window is sizeable; the picture keeps 4:3 inside it with black bars
+// (gr::PictureRect). Options.Fullscreen switches to fullscreen right after
+// the window is shown; F11 and Alt+Enter switch between window and
+// fullscreen in the message step. A refused switch is a debug line, and the
+// show goes on as it was. Without a swap interval (no swap control offered)
+// the yield step waits out the rest of one display refresh
+// (runtime::TFramePacer, on the system's counter: it paces real time, whatever
+// the clock's source).
+//
 // Run() is the frame loop (runtime/frame_loop.h) until Escape, the window's
 // close, or the hook's Done. Shutdown() stops and frees the audio, releases the
 // parts while their context still exists, then frees the device; the
@@ -36,6 +45,7 @@
 #include "platform/events.h"
 #include "runtime/demo_part.h"
 #include "runtime/frame_loop.h"
+#include "runtime/frame_pacer.h"
 
 namespace moxa::platform {
 class Application;
@@ -68,6 +78,8 @@ struct TProgramOptions {
   // up; false keeps them on standard error, for unattended runs.
   bool MessageBoxes = true;
   double StartSeconds = 0.0;  // --start: the show begins at the first frame at or after this time
+  // Start in fullscreen (on the desktop's current mode).
+  bool Fullscreen = false;
 };
 
 class TDemoProgram : private runtime::TFrameHost {
@@ -133,6 +145,8 @@ class TDemoProgram : private runtime::TFrameHost {
   void ShowLoadingPicture();
   void CreateCanvas();
   void BuildParts();
+  void SwitchFullscreen(bool on);
+  void StartPacer();
 
   // The frame loop's steps.
   void ProcessMessages() override;
@@ -155,6 +169,7 @@ class TDemoProgram : private runtime::TFrameHost {
   bool holding_ = false;
   double shownTime_ = 0.0;
   platform::EventPump events_;
+  runtime::TFramePacer pacer_;
 
   // Destroyed bottom-up: parts while the context exists, then the canvas,
   // the device (its context) and the window, and SDL last.

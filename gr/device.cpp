@@ -97,12 +97,21 @@ bool TgrOpengl::CreateContext(platform::Window* window,
     ContextFailure("cannot make it current: " + platform::LastGLGlueError());
   ReadGLCapabilities();
   LoadExtensionProcs();
-  if (HasGLExtension("WGL_EXT_swap_control")) GLWindowSystem.SetSwapInterval(1);
+  SwapIntervalSet = HasGLExtension("WGL_EXT_swap_control") && GLWindowSystem.SetSwapInterval(1);
   GL.glEnable(GL_DEPTH_TEST);
   platform::DebugOutput("OpenGL pixel format " + std::to_string(winner.Index) + " requested: " +
                         Describe(WindowAttributes()));
-  platform::DebugOutput("OpenGL pixel format given: " + Describe(GLWindowSystem.ActualAttributes(window)));
+  platform::DebugOutput("OpenGL pixel format given: " + Describe(GivenAttributes()));
   return true;
+}
+
+platform::GLAttributes TgrOpengl::GivenAttributes() const {
+  platform::GLAttributes given = GLWindowSystem.ActualAttributes(Window);
+  // The context itself answers whether it draws into a back buffer.
+  GLint doubleBuffer = 0;
+  if (GL.glGetIntegerv != nullptr) GL.glGetIntegerv(GL_DOUBLEBUFFER, &doubleBuffer);
+  given.DoubleBuffer = doubleBuffer != 0;
+  return given;
 }
 
 void TgrOpengl::SetDepthBuffer(bool on) {

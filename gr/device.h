@@ -72,6 +72,10 @@ class TgrOpengl : public TgrDevice {
   // virtual Activate, reads the capabilities, sets swap interval 1 when swap
   // control is offered and enables the depth test. Returns true.
   bool CreateContext(platform::Window* window, const std::vector<TgrFormatCriterion>& criteria);
+  // What the window system gave, with the context current; double buffering
+  // as the context reports it (GL_DOUBLEBUFFER). CreateContext writes it to
+  // the debug channel as "OpenGL pixel format given: ...".
+  platform::GLAttributes GivenAttributes() const;
 
   // On: depth test on, then depth writes on. Off: both off.
   void SetDepthBuffer(bool on) override;
@@ -87,6 +91,9 @@ class TgrOpengl : public TgrDevice {
   platform::GLContext RenderContext = nullptr;
   platform::Window* Window = nullptr;
   bool FinishBeforeSwap = false;
+  // True when CreateContext set swap interval 1: the swap waits for the
+  // display's refresh, so the frame loop needs no limiter of its own.
+  bool SwapIntervalSet = false;
 
  private:
   bool chosen_ = false;

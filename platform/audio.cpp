@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <mutex>
 
 namespace moxa::platform {
 namespace {
@@ -13,15 +14,63 @@ namespace {
 constexpr int kRate = 44100;
 constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 
-// A stream is a Mix_Music. Its play position comes from SDL_mixer when the
-// decoder can tell it, otherwise from the time since Play (frozen by Stop and
-// by Pause; moved by SetPosition).
+// What the listener hears of the music, kept by the mixer's post-mix hook on
+// the audio thread: the music frames handed to the device since the music
+// (re)started at `base` seconds, the size of the last buffer and when it was
+// handed over. That buffer plays from then on, so the heard position is the
+// frames handed out less the last buffer, plus what of it has played since
+// (at most all of it): it advances smoothly between the device's buffer fills.
+class HeardMusic {
+ public:
+  void Restart(double seconds) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counting_ = true;
+    base_ = seconds;
+    framesMixed_ = lastBuffer_ = 0;
+    lastTicks_ = 0;
+  }
+  void StopCounting() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    counting_ = false;
+  }
+  // The post-mix hook (audio thread, after the music was mixed into `len` bytes).
+  static void PostMix(void* self, Uint8* /*stream*/, int len) { static_cast<HeardMusic*>(self)->Mixed(len); }
+
+  double Seconds() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (framesMixed_ == 0) return base_;
+    const double since = static_cast<double>(SDL_GetPerformanceCounter() - lastTicks_) /
+                         static_cast<double>(SDL_GetPerformanceFrequency());
+    const double played = std::clamp(since * kRate, 0.0, static_cast<double>(lastBuffer_));
+    return base_ + (static_cast<double>(framesMixed_ - lastBuffer_) + played) / kRate;
+  }
+
+ private:
+  // A paused or finished music mixes nothing, so such buffers do not count.
+  void Mixed(int len) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (!counting_ || Mix_PlayingMusic() == 0 || Mix_PausedMusic() != 0) return;
+    lastBuffer_ = len / kBytesPerFrame;
+    framesMixed_ += lastBuffer_;
+    lastTicks_ = SDL_GetPerformanceCounter();
+  }
+
+  mutable std::mutex mutex_;
+  bool counting_ = false;
+  double base_ = 0.0;
+  int64_t framesMixed_ = 0;
+  int64_t lastBuffer_ = 0;
+  uint64_t lastTicks_ = 0;
+};
+
+// A stream is a Mix_Music; one plays at a time (SDL_mixer has one music). Its
+// position is the heard one while it runs, frozen by Stop and by Pause, moved
+// by SetPosition.
 struct Stream {
   Mix_Music* music = nullptr;
   bool started = false;
   bool running = false;
   bool paused = false;
-  uint64_t startTicks = 0;
   double stoppedAt = 0.0;
   double pausedAt = 0.0;
 };
@@ -39,6 +88,7 @@ class MixerAudio final : public Audio {
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
+    Mix_SetPostMix(&HeardMusic::PostMix, &heard_);
     open_ = true;
     return true;
   }
@@ -59,10 +109,15 @@ class MixerAudio final : public Audio {
 
   bool Play(uint32_t handle) override {
     Stream* stream = Find(handle);
-    if (stream == nullptr || Mix_PlayMusic(stream->music, 0) != 0) return false;
-    for (auto& entry : streams_) entry.second.running = false;
+    if (stream == nullptr) return false;
+    for (auto& entry : streams_) Halt(entry.second);
+    // Counting restarts before the music does, so no buffer of it is missed.
+    heard_.Restart(0.0);
+    if (Mix_PlayMusic(stream->music, 0) != 0) {
+      heard_.StopCounting();
+      return false;
+    }
     stream->started = stream->running = true;
-    stream->startTicks = SDL_GetPerformanceCounter();
     return true;
   }
 
@@ -70,6 +125,11 @@ class MixerAudio final : public Audio {
     Stream* stream = Find(handle);
     if (stream == nullptr || !stream->started) return 0;
     return ToBytes(Seconds(*stream));
+  }
+
+  bool Playing(uint32_t handle) override {
+    const Stream* stream = Find(handle);
+    return stream != nullptr && stream->running && !stream->paused && Mix_PlayingMusic() != 0;
   }
 
   bool Stop() override {
@@ -86,14 +146,16 @@ class MixerAudio final : public Audio {
     const double duration = Mix_MusicDuration(stream->music);
     if (duration >= 0.0 && seconds >= duration) {
       if (stream->running) Mix_HaltMusic();
+      heard_.StopCounting();
       stream->running = false;
       stream->stoppedAt = duration;
       stream->pausedAt = duration;
       return true;
     }
     if ((!stream->running || Mix_PlayingMusic() == 0) && !Restart(*stream)) return false;
+    heard_.Restart(seconds);
     Mix_SetMusicPosition(seconds);
-    SetClock(*stream, seconds);
+    if (stream->paused) stream->pausedAt = seconds;
     return true;
   }
 
@@ -113,7 +175,6 @@ class MixerAudio final : public Audio {
     if (!stream->paused) return true;
     stream->paused = false;
     if (stream->running) Mix_ResumeMusic();
-    SetClock(*stream, stream->pausedAt);
     return true;
   }
 
@@ -122,6 +183,7 @@ class MixerAudio final : public Audio {
     Stop();
     for (auto& entry : streams_) Mix_FreeMusic(entry.second.music);
     streams_.clear();
+    Mix_SetPostMix(nullptr, nullptr);
     Mix_CloseAudio();
     Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
@@ -137,42 +199,29 @@ class MixerAudio final : public Audio {
 
   // Plays a halted or played-out stream again from its start, held when paused.
   bool Restart(Stream& stream) {
-    if (Mix_PlayMusic(stream.music, 0) != 0) return false;
-    for (auto& entry : streams_) entry.second.running = false;
+    for (auto& entry : streams_) Halt(entry.second);
+    heard_.Restart(0.0);
+    if (Mix_PlayMusic(stream.music, 0) != 0) {
+      heard_.StopCounting();
+      return false;
+    }
     stream.running = true;
     if (stream.paused) Mix_PauseMusic();
     return true;
   }
 
-  static void SetClock(Stream& stream, double seconds) {
-    stream.startTicks = SDL_GetPerformanceCounter() -
-                        static_cast<uint64_t>(seconds * static_cast<double>(SDL_GetPerformanceFrequency()));
-    if (stream.paused) stream.pausedAt = seconds;
-  }
-
-  static double Elapsed(const Stream& stream) {
-    return static_cast<double>(SDL_GetPerformanceCounter() - stream.startTicks) /
-           static_cast<double>(SDL_GetPerformanceFrequency());
-  }
-
-  // A finished stream stays at its end, as a played-out stream does.
-  static double Seconds(const Stream& stream) {
+  // A played-out stream stays at its end: nothing more is handed out.
+  double Seconds(const Stream& stream) const {
     if (!stream.running) return stream.stoppedAt;
     if (stream.paused) return stream.pausedAt;
-    if (Mix_PlayingMusic() == 0) {
-      const double duration = Mix_MusicDuration(stream.music);
-      if (duration >= 0.0) return duration;
-    } else {
-      const double decoded = Mix_GetMusicPosition(stream.music);
-      if (decoded >= 0.0) return decoded;
-    }
-    return Elapsed(stream);
+    return heard_.Seconds();
   }
 
-  static void Halt(Stream& stream) {
+  void Halt(Stream& stream) {
     if (!stream.running) return;
     stream.stoppedAt = Seconds(stream);
     stream.running = false;
+    heard_.StopCounting();
   }
 
   // Whole sample frames, saturated at the 32-bit limit of the position.
@@ -183,6 +232,7 @@ class MixerAudio final : public Audio {
     return static_cast<uint32_t>(bytes);
   }
 
+  HeardMusic heard_;
   bool open_ = false;
   uint32_t nextHandle_ = 1;
   std::map<uint32_t, Stream> streams_;

@@ -2,9 +2,9 @@
 // The soundtrack's audio module: six operations of the demo's audio library
 // (open the output, start output, create a stream from a file, the stream's
 // position, stop, free) plus Play, which starts a stream's playback at demo
-// time 0, and the seeking and pausing dev mode needs (SetPosition, Pause,
-// Resume). Callers never test the results: without a device or a file the
-// demo runs the same, with stream handle 0.
+// time 0, Playing, and the seeking and pausing dev mode needs (SetPosition,
+// Pause, Resume). Callers never test the results: without a device or a file
+// the demo runs the same, with stream handle 0.
 #include <cstdint>
 #include <string>
 
@@ -21,7 +21,12 @@ class Audio {
   // Starts the stream's playback from its beginning. False for handle 0.
   virtual bool Play(uint32_t stream) = 0;
   // Bytes of 16-bit stereo 44.1 kHz sound played so far (seconds x 176400), 0 for handle 0.
+  // The position the listener hears: what the decoder has handed out, less
+  // what still waits in the audio device's buffer; it advances smoothly
+  // between the device's buffer fills.
   virtual uint32_t ChannelGetPosition(uint32_t stream) = 0;
+  // True while the stream plays: started, not stopped, paused or played out.
+  virtual bool Playing(uint32_t stream) = 0;
   virtual bool Stop() = 0;
   virtual bool Free() = 0;
   // Moves a started stream's playback to `seconds` from its start (playing

@@ -8,6 +8,8 @@ namespace {
 static_assert(SDLK_ESCAPE == kEscapeKey, "the described key code of Escape is SDL's");
 static_assert(SDLK_SPACE == kSpaceKey && SDLK_LEFT == kLeftKey && SDLK_RIGHT == kRightKey && SDLK_HOME == kHomeKey,
               "the key codes are SDL's");
+static_assert(SDLK_F11 == kF11Key && SDLK_RETURN == kReturnKey && SDLK_KP_ENTER == kKeypadEnterKey);
+static_assert(KMOD_LSHIFT == kLeftShift && KMOD_LALT == kLeftAlt && KMOD_RALT == kRightAlt);
 
 bool IsEscapeDown(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.keysym.sym == kEscapeKey;
@@ -15,6 +17,13 @@ bool IsEscapeDown(const SDL_Event& event) {
 
 bool IsCloseRequest(const SDL_Event& event) {
   return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
+}
+
+bool IsFullscreenToggle(const SDL_Event& event) {
+  if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return false;
+  const SDL_Keycode key = event.key.keysym.sym;
+  if (key == SDLK_F11) return true;
+  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) != 0;
 }
 
 bool EndsProgram(const SDL_Event& event) {
@@ -44,18 +53,21 @@ void EventPump::ProcessMessages() {
   while (SDL_PollEvent(&event) != 0) {
     if (EndsProgram(event))
       terminated_ = true;
+    else if (IsFullscreenToggle(event))
+      ++fullscreenToggles_;
     else
       KeepInput(event, inputs_);
   }
 }
 
-void PushKeyDown(int key, bool shift) {
+void PushKeyDown(int key, int modifiers, bool repeat) {
   SDL_Event event{};
   event.type = SDL_KEYDOWN;
   event.key.state = SDL_PRESSED;
+  event.key.repeat = repeat ? 1 : 0;
+  event.key.keysym.mod = static_cast<Uint16>(modifiers);
   event.key.keysym.sym = key;
   event.key.keysym.scancode = SDL_GetScancodeFromKey(key);
-  event.key.keysym.mod = shift ? KMOD_LSHIFT : KMOD_NONE;
   SDL_PushEvent(&event);
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 // The frame loop's message step: drains every pending window-system event.
 // Escape key-down, SDL_QUIT and a window's close request set the terminated
-// flag. Other key-downs (held keys repeat) and left mouse-button presses are
-// kept, in order, as the step's input (Inputs, replaced by every
+// flag. F11 and Alt+Enter (either Enter key) key-downs ask for a switch
+// between window and fullscreen, one request per press (key repeats do not
+// count). Other key-downs (held keys repeat) and left mouse-button presses
+// are kept, in order, as the step's input (Inputs, replaced by every
 // ProcessMessages) for whoever wants them; everything else is ignored. Needs
 // an Application (SDL's event subsystem) alive.
 #include <vector>
@@ -24,6 +26,13 @@ struct InputEvent {
   bool Shift = false;  // Key: a Shift key was held
   int X = 0, Y = 0;    // Click: window pixels from the top-left corner
 };
+constexpr int kF11Key = 0x40000044;     // SDLK_F11
+constexpr int kReturnKey = 13;          // SDLK_RETURN
+constexpr int kKeypadEnterKey = 0x40000058;  // SDLK_KP_ENTER
+// Modifier bits of PushKeyDown, SDL's KMOD_LSHIFT, KMOD_LALT and KMOD_RALT.
+constexpr int kLeftShift = 0x0001;
+constexpr int kLeftAlt = 0x0100;
+constexpr int kRightAlt = 0x0200;
 
 class EventPump {
  public:
@@ -31,15 +40,22 @@ class EventPump {
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
   const std::vector<InputEvent>& Inputs() const { return inputs_; }
+  // The switches asked for since the last call (an even count cancels out).
+  int TakeFullscreenToggles() {
+    const int toggles = fullscreenToggles_;
+    fullscreenToggles_ = 0;
+    return toggles;
+  }
 
  private:
   bool terminated_ = false;
+  int fullscreenToggles_ = 0;
   std::vector<InputEvent> inputs_;
 };
 
 // Queue synthetic events as the window system would deliver them, for tests
 // and for driving the program without a keyboard.
-void PushKeyDown(int key, bool shift = false);
+void PushKeyDown(int key, int modifiers = 0, bool repeat = false);
 void PushClick(int x, int y);
 void PushQuit();
 void PushWindowClose();

@@ -6,7 +6,10 @@
 #include <X11/Xatom.h>
 #include <dlfcn.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -77,6 +80,18 @@ QueryExtensionsString GlxQueryExtensionsString() {
   return reinterpret_cast<QueryExtensionsString>(dlsym(library, "glXQueryExtensionsString"));
 }
 
+// Xlib calls this when the connection to the X server breaks (the server
+// ended, the user logged out). Nothing can be drawn or asked any more and
+// Xlib allows no return to the program, so the show ends here, at once: the
+// message, then status 1 without running exit handlers, which could wait on
+// the dead connection.
+int DisplayLost(Display* /*display*/) {
+  static const char kMessage[] = "moxa-demo: the connection to the X server was lost; the show ends\n";
+  const ssize_t written = write(STDERR_FILENO, kMessage, sizeof kMessage - 1);
+  (void)written;
+  _exit(1);
+}
+
 // How long Show waits at most for a window manager to frame the window.
 constexpr Uint64 kFrameWaitMilliseconds = 3000;
 
@@ -99,16 +114,27 @@ std::vector<unsigned long> Property32(Display* display, ::Window window, Atom pr
   return values;
 }
 
-// Whether a window manager runs that puts _NET_FRAME_EXTENTS on the windows it
-// frames (EWMH: the root names its check window and lists what it supports).
-bool ManagerReportsFrameExtents(Display* display, Atom extents) {
+// Whether a window manager runs that supports `feature` (EWMH: the root
+// names its check window and lists what it supports).
+bool ManagerSupports(Display* display, Atom feature) {
   const ::Window root = DefaultRootWindow(display);
   const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
   const Atom supported = XInternAtom(display, "_NET_SUPPORTED", True);
-  if (check == None || supported == None || extents == None) return false;
+  if (check == None || supported == None || feature == None) return false;
   if (Property32(display, root, check, XA_WINDOW, 1).empty()) return false;
   const std::vector<unsigned long> atoms = Property32(display, root, supported, XA_ATOM, 4096);
-  return std::find(atoms.begin(), atoms.end(), extents) != atoms.end();
+  return std::find(atoms.begin(), atoms.end(), feature) != atoms.end();
+}
+
+// A window manager that puts _NET_FRAME_EXTENTS on the windows it frames.
+bool ManagerReportsFrameExtents(Display* display, Atom extents) { return ManagerSupports(display, extents); }
+
+// A window manager that makes windows fullscreen on request
+// (_NET_WM_STATE_FULLSCREEN); without one, asking changes nothing on screen.
+bool ManagerDoesFullscreen(SDL_Window* window) {
+  Display* display = X11Display(window);
+  if (display == nullptr) return true;  // not X11: SDL's own way
+  return ManagerSupports(display, XInternAtom(display, "_NET_WM_STATE_FULLSCREEN", True));
 }
 
 // A window manager frames a mapped window and then sets its
@@ -148,7 +174,38 @@ struct Window::Impl {
   SDL_Window* window = nullptr;
   GLAttributes attributes;
   int x = 0, y = 0, width = 0, height = 0;
+  bool fullscreen = false;
+  // Fullscreen laid out by hand (no window manager): where the window was.
+  bool byHand = false;
+  WindowRect before;
+
+  bool EnterByHand(std::string* problem);
+  void LeaveByHand();
 };
+
+bool Window::Impl::EnterByHand(std::string* problem) {
+  const int display = SDL_GetWindowDisplayIndex(window);
+  SDL_Rect bounds;
+  if (display < 0 || SDL_GetDisplayBounds(display, &bounds) != 0) {
+    if (problem != nullptr) *problem = SDL_GetError();
+    return false;
+  }
+  SDL_GetWindowPosition(window, &before.X, &before.Y);
+  SDL_GetWindowSize(window, &before.Width, &before.Height);
+  SDL_SetWindowBordered(window, SDL_FALSE);
+  SDL_SetWindowPosition(window, bounds.x, bounds.y);
+  SDL_SetWindowSize(window, bounds.w, bounds.h);
+  SDL_RaiseWindow(window);
+  byHand = true;
+  return true;
+}
+
+void Window::Impl::LeaveByHand() {
+  SDL_SetWindowBordered(window, SDL_TRUE);
+  SDL_SetWindowSize(window, before.Width, before.Height);
+  SDL_SetWindowPosition(window, before.X, before.Y);
+  byHand = false;
+}
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 
@@ -156,9 +213,10 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
                                        int height, const GLAttributes& attributes) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw Error(std::string("Cannot create the window: ") + SDL_GetError());
+  XSetIOErrorHandler(&DisplayLost);
   SetAttributes(attributes);
   SDL_Window* sdlWindow = SDL_CreateWindow(caption.c_str(), x, y, width, height,
-                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
+                                           SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
   if (sdlWindow == nullptr) {
     std::string reason = SDL_GetError();
     QuitVideo();
@@ -197,6 +255,43 @@ void Window::Show() {
 }
 
 void Window::Hide() { SDL_HideWindow(impl_->window); }
+
+namespace {
+FullscreenSwitch& CurrentFullscreenSwitch() {
+  static FullscreenSwitch current = &Window::SystemFullscreenSwitch;
+  return current;
+}
+}  // namespace
+
+FullscreenSwitch SetFullscreenSwitch(FullscreenSwitch fullscreenSwitch) {
+  const FullscreenSwitch previous = CurrentFullscreenSwitch();
+  CurrentFullscreenSwitch() = fullscreenSwitch;
+  return previous;
+}
+
+bool MouseCursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
+
+bool Window::SystemFullscreenSwitch(Window& window, bool on, std::string* problem) {
+  Impl& impl = *window.impl_;
+  if (on && !ManagerDoesFullscreen(impl.window)) return impl.EnterByHand(problem);
+  if (!on && impl.byHand) {
+    impl.LeaveByHand();
+    return true;
+  }
+  if (SDL_SetWindowFullscreen(impl.window, on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) == 0) return true;
+  if (problem != nullptr) *problem = SDL_GetError();
+  return false;
+}
+
+bool Window::SetFullscreen(bool on, std::string* problem) {
+  if (on == impl_->fullscreen) return true;
+  if (!CurrentFullscreenSwitch()(*this, on, problem)) return false;
+  impl_->fullscreen = on;
+  SDL_ShowCursor(on ? SDL_DISABLE : SDL_ENABLE);
+  return true;
+}
+
+bool Window::Fullscreen() const { return impl_->fullscreen; }
 
 void Window::DrawableSize(int* width, int* height) const {
   SDL_GL_GetDrawableSize(impl_->window, width, height);

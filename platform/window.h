@@ -40,7 +40,12 @@ struct GLAttributes {
 
 class Window {
  public:
-  // Makes a hidden OpenGL window whose client area is width x height at x, y.
+  // From the first window on, losing the connection to the X server ends the
+  // process within the frame that notices it: "moxa-demo: the connection to
+  // the X server was lost; the show ends" on standard error, status 1.
+  //
+  // Makes a hidden, sizeable OpenGL window whose client area is width x height
+  // at x, y; the user can resize and maximise it.
   // Throws Error("Cannot create the window: <reason>") when SDL cannot.
   static std::unique_ptr<Window> Create(const std::string& caption, int x, int y, int width,
                                         int height, const GLAttributes& attributes);
@@ -55,6 +60,18 @@ class Window {
   // framed the window; without one it does not wait.
   void Show();
   void Hide();
+  // Switches between the window and fullscreen on the desktop's current mode
+  // (the display mode is never changed, so leaving needs no restore). The
+  // mouse cursor is hidden in fullscreen and shown in the window. Without a
+  // window manager to ask, the window is made borderless and laid over the
+  // whole display itself, and put back where it was on the way out. False,
+  // the window left as it was and `problem` saying why, when the window
+  // system refuses.
+  bool SetFullscreen(bool on, std::string* problem);
+  bool Fullscreen() const;
+  // The window system's own switch, which SetFullscreen uses by default
+  // (SetFullscreenSwitch): through the window manager, or by hand without one.
+  static bool SystemFullscreenSwitch(Window& window, bool on, std::string* problem);
   // The GL drawable's size in pixels (the client area).
   void DrawableSize(int* width, int* height) const;
   int PixelFormat() const;
@@ -69,6 +86,13 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };
+
+// What Window::SetFullscreen asks to switch; tests put in one that refuses.
+// Returns the one it replaces.
+using FullscreenSwitch = bool (*)(Window& window, bool on, std::string* problem);
+FullscreenSwitch SetFullscreenSwitch(FullscreenSwitch fullscreenSwitch);
+// Whether the mouse cursor shows over the program's windows.
+bool MouseCursorShown();
 
 // The glue the binding's window-system table points at by default.
 int WindowPixelFormat(Window* window);                 // 0 for a null window

@@ -24,7 +24,9 @@ void StartClock(TTiming& clock, platform::Audio& audio, uint32_t stream, bool pl
   clock.Advance();
   clock.Advance();
   clock.Reset();
-  if (play) audio.Play(stream);
+  if (!play) return;
+  audio.Play(stream);
+  clock.SetFollowAudio(true);
 }
 
 }  // namespace moxa::runtime

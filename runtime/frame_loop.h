@@ -67,7 +67,8 @@ class TFrameHook {
   // before it are replayed without drawing (runtime/replay.h). Negative: the
   // program's own choice (its start option).
   virtual int64_t StartFrame() const { return -1; }
-  // A fixed size for the canvas instead of the window's drawable; false: none.
+  // A fixed surface size instead of the window's drawable; false: none. The
+  // picture is letterboxed in it (gr::PictureRect) like in the window.
   virtual bool ViewSize(int* /*width*/, int* /*height*/) const { return false; }
   // After the viewport is set, before the parts draw.
   virtual void BeginFrame() {}
@@ -82,7 +83,7 @@ void RunFrameLoop(TTiming& clock, TFrameHost& host);
 // The end of start-up: Advance twice (the first swallows the loading time),
 // Reset, so the first frame is at demo time 0 with the short delta between the
 // two advances; then the soundtrack's playback starts at that same moment,
-// unless `play` is false.
+// unless `play` is false, and the clock follows it from then on.
 void StartClock(TTiming& clock, platform::Audio& audio, uint32_t stream, bool play);
 
 }  // namespace moxa::runtime

@@ -1,6 +1,8 @@
 #include "runtime/timing.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "platform/audio.h"
 #include "platform/counter.h"
@@ -14,6 +16,19 @@ constexpr double kBytesPerSecond = 176400.0;  // 16-bit stereo at 44100 Hz
 double StepsPerSecond(double hundredths) {
   const double rate = hundredths > 0.0 ? 100.0 / hundredths : 0.0;
   return std::abs(rate - std::round(rate)) < 1e-9 ? std::round(rate) : 0.0;
+}
+
+// How much of the music's lead the clock takes in per frame, and the most its
+// frame may change by, as a share of the measured frame: the pace changes
+// gently and the correction still outruns an audio device that runs a few
+// percent fast or slow.
+constexpr double kFollowGain = 0.1;
+constexpr double kMostCorrection = 0.25;
+
+std::string Seconds3(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
 }
 }  // namespace
 
@@ -87,7 +102,34 @@ void TTiming::AdvanceCounter() {
                std::to_string(difference_);
   platform::DebugOutput(debugText_);
   previousReading_ = currentReading_;
+  if (followAudio_) FollowAudio();
   total_ += delta_;
+  if (musicRead_) {
+    drift_ = music_ - total_;
+    ReportDrift();
+  }
+}
+
+// The music is read from its first playing frame on; after it ends (or
+// stops) its position still goes to the debug line, but nothing is corrected.
+void TTiming::FollowAudio() {
+  const bool playing = audio_.Playing(stream_);
+  if (!playing && !musicRead_) return;
+  musicRead_ = true;
+  music_ = static_cast<double>(audio_.ChannelGetPosition(stream_)) / kBytesPerSecond;
+  if (!playing) return;
+  const double measured = delta_;
+  const double limit = kMostCorrection * std::max(0.0, measured);
+  const double correction = std::clamp((music_ - (total_ + measured)) * kFollowGain, -limit, limit);
+  delta_ = static_cast<float>(std::max(0.0, measured + correction));
+}
+
+void TTiming::ReportDrift() {
+  if (reported_ && currentReading_ - lastReport_ < frequency_) return;
+  reported_ = true;
+  lastReport_ = currentReading_;
+  platform::DebugOutput("Music " + Seconds3(music_) + " s, clock " + Seconds3(total_) + " s, drift " +
+                        Seconds3(drift_ * 1000.0) + " ms");
 }
 
 void TTiming::AdvanceStream() {

@@ -12,6 +12,15 @@
 // With the stream: delta from the byte position (176400 bytes per second), total
 // follows the position directly, nothing is written to the debug channel.
 // Reset sets the total to 0 and leaves the previous reading and delta alone.
+//
+// Following the music (SetFollowAudio(true), counter source): while the
+// stream plays, each Advance draws the clock gently toward the position the
+// listener hears: a tenth of the difference is added to the frame's delta,
+// the change held within a quarter of the delta measured, and the delta never
+// below 0, so demo time never goes back. From the music's first playing
+// frame on (also after it ended, with no correction then), once per second of
+// counter time the debug channel gets "Music <s> s, clock <s> s, drift <ms>
+// ms" (music position, demo time, music minus clock), seconds to 1 ms.
 #include <cstdint>
 #include <string>
 
@@ -36,6 +45,10 @@ class TTiming {
   uint32_t AudioStream() const { return stream_; }
   // Each Advance moves the clock by exactly `hundredths`; overrides the other sources.
   void SetFixedStep(double hundredths);
+  void SetFollowAudio(bool on) { followAudio_ = on; }
+  // Music position minus demo time at the last Advance that read the music,
+  // in seconds (0 before any).
+  double Drift() const { return drift_; }
   void Advance();
   void Reset();
   // Puts the clock on show frame `frame` of a run at `stepHundredths` per
@@ -56,6 +69,8 @@ class TTiming {
   void AdvanceCounter();
   void AdvanceStream();
   void AdvanceFixed();
+  void FollowAudio();
+  void ReportDrift();
   double FixedTime() const;  // hundredths
 
   platform::Counter& counter_;
@@ -79,6 +94,12 @@ class TTiming {
   int64_t difference_ = 0;
   double frequencyAsFloat_ = 0.0;
   std::string debugText_;
+  bool followAudio_ = false;
+  bool musicRead_ = false;  // the music has played: Advance reads it
+  double music_ = 0.0;      // seconds
+  double drift_ = 0.0;
+  bool reported_ = false;
+  int64_t lastReport_ = 0;
 };
 
 }  // namespace moxa::runtime

@@ -20,6 +20,7 @@ TEST(CommandLineTest, ParsesTheTable) {
     bool debug;
     bool mute;
     std::string error;
+    bool fullscreen = false;
   };
   const std::vector<Case> cases = {
       {{}, A::Run, false, false, ""},
@@ -32,6 +33,8 @@ TEST(CommandLineTest, ParsesTheTable) {
       {{"--debug", "-x", "--help"}, A::Fail, false, false, "unknown option '-x'"},
       {{"show"}, A::Fail, false, false, "unknown option 'show'"},
       {{"--Mute"}, A::Fail, false, false, "unknown option '--Mute'"},
+      {{"--fullscreen", "--mute"}, A::Run, false, true, "", true},
+      {{"--fullscreen=yes"}, A::Fail, false, false, "unknown option '--fullscreen=yes'"},
   };
   for (const Case& c : cases) {
     std::string joined;
@@ -43,6 +46,7 @@ TEST(CommandLineTest, ParsesTheTable) {
     if (c.action != A::Fail) {
       EXPECT_EQ(result.Debug, c.debug);
       EXPECT_EQ(result.Mute, c.mute);
+      EXPECT_EQ(result.Fullscreen, c.fullscreen);
     }
   }
 }
@@ -60,7 +64,7 @@ TEST(CommandLineTest, HelpIsTheUsageLineThenOneLinePerOption) {
     ASSERT_EQ(line.rfind("  --", 0), 0u) << line;
     described.push_back(line.substr(2, line.find(' ', 2) - 2));
   }
-  for (const char* option : {"--help", "--version", "--debug", "--mute"})
+  for (const char* option : {"--help", "--version", "--debug", "--mute", "--fullscreen"})
     EXPECT_NE(std::find(described.begin(), described.end(), option), described.end()) << option;
   for (const std::string& option : described)
     EXPECT_NE(usage.find("[" + option), std::string::npos) << option;

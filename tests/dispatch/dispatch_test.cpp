@@ -36,6 +36,7 @@ class SilentAudio : public platform::Audio {
   uint32_t StreamCreateFile(const std::string&) override { return 0; }
   bool Play(uint32_t) override { return false; }
   uint32_t ChannelGetPosition(uint32_t) override { return 0; }
+  bool Playing(uint32_t) override { return false; }
   bool Stop() override { return true; }
   bool Free() override { return true; }
 };

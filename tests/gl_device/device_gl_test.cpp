@@ -65,6 +65,22 @@ TEST_F(DeviceGLTest, CreateContextOnTheWindowMakesACurrentContextWithDepthTest) 
   EXPECT_EQ(DrainGLErrors(), 0u);
 }
 
+// What the device reports as given matches the framebuffer the window was
+// made with, double buffering included (read from the context itself), and
+// the window system offers no swap control under Xvfb, so none is counted as set.
+TEST_F(DeviceGLTest, GivenPixelFormatIsWhatTheContextHas) {
+  TgrOpengl device;
+  device.ChoosePixelFormat(kCriteria);
+  ASSERT_TRUE(device.CreateContext(Window(), kCriteria));
+  const platform::GLAttributes given = device.GivenAttributes();
+  const platform::GLAttributes& requested = Window()->RequestedAttributes();
+  EXPECT_TRUE(requested.DoubleBuffer);
+  EXPECT_EQ(given.DoubleBuffer, requested.DoubleBuffer);
+  EXPECT_EQ(given.Alpha, requested.Alpha);
+  EXPECT_EQ(given.Depth, requested.Depth);
+  EXPECT_EQ(device.SwapIntervalSet, HasGLExtension("WGL_EXT_swap_control"));
+}
+
 TEST_F(DeviceGLTest, DepthBufferOffThenOnLeavesTestAndWritesOn) {
   TgrOpengl device;
   device.Window = Window();

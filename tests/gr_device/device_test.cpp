@@ -7,6 +7,7 @@
 #include "gr/device.h"
 #include "gr/res_change.h"
 #include "gr/viewport.h"
+#include "platform/debug.h"
 #include "platform/error.h"
 #include "tests/gr_device/gl_recorder.h"
 
@@ -120,6 +121,56 @@ TEST_F(ContextTest, WithoutSwapControlNoIntervalIsSet) {
   EXPECT_EQ(CallsWithout("GetProcAddress"),
             (std::vector<std::string>{"CreateContext", "MakeCurrent(window,context)",
                                       "glEnable(" + Hex(GL_DEPTH_TEST) + ")"}));
+}
+
+// Whether the frame loop needs its own limiter: only a swap interval the
+// window system offered (GLX extension string) and accepted paces the loop.
+TEST_F(ContextTest, SwapIntervalCountsAsSetOnlyWhenOfferedAndAccepted) {
+  struct Case {
+    const char* glx;
+    bool accepted;
+    bool set;
+  };
+  for (const Case& c : std::vector<Case>{{"GLX_MESA_swap_control", true, true},
+                                         {"GLX_SGI_swap_control", false, false},
+                                         {"GLX_ARB_create_context", true, false},
+                                         {"", true, false}}) {
+    SCOPED_TRACE(std::string(c.glx) + (c.accepted ? ", accepted" : ", refused"));
+    Fake().glxExtensions = c.glx;
+    Fake().swapIntervalAccepted = c.accepted;
+    device_ = std::make_unique<TgrOpengl>(&Desktop);
+    device_->ChoosePixelFormat(kCriteria, &TwoConfigs);
+    CreateContext();
+    EXPECT_EQ(device_->SwapIntervalSet, c.set);
+  }
+}
+
+// The debug line about the framebuffer given takes double buffering from the
+// context (GL_DOUBLEBUFFER), whatever the window system's read-back says.
+TEST_F(ContextTest, PixelFormatGivenReportsDoubleBufferingAsTheContextHasIt) {
+  struct Case {
+    bool windowSystemSays;
+    GLint contextSays;
+    const char* expected;
+  };
+  for (const Case& c : std::vector<Case>{{false, 1, ", double-buffered"}, {true, 0, ", single-buffered"}}) {
+    std::vector<std::string> lines;
+    const platform::DebugSink previous =
+        platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+    Fake().actualAttributes.DoubleBuffer = c.windowSystemSays;
+    Fake().actualAttributes.Red = 8;
+    Fake().doubleBuffer = c.contextSays;
+    device_ = std::make_unique<TgrOpengl>(&Desktop);
+    device_->ChoosePixelFormat(kCriteria, &TwoConfigs);
+    CreateContext();
+    platform::SetDebugSink(previous);
+    EXPECT_EQ(device_->GivenAttributes().DoubleBuffer, c.contextSays != 0);
+    std::string given;
+    for (const std::string& line : lines)
+      if (line.rfind("OpenGL pixel format given: ", 0) == 0) given = line;
+    EXPECT_EQ(given.rfind("OpenGL pixel format given: RGBA 8/", 0), 0u) << given;
+    EXPECT_NE(given.find(c.expected), std::string::npos) << given;
+  }
 }
 
 TEST_F(ContextTest, FailuresEndStartUpWithTheReason) {

@@ -64,6 +64,24 @@ void InstallGL() {
     Record("glOrtho(" + std::to_string(l) + "," + std::to_string(r) + "," + std::to_string(b) +
            "," + std::to_string(t) + "," + std::to_string(n) + "," + std::to_string(f) + ")");
   };
+  GL.glScissor = [](GLint x, GLint y, GLsizei w, GLsizei h) {
+    Record("glScissor(" + std::to_string(x) + "," + std::to_string(y) + "," + std::to_string(w) +
+           "," + std::to_string(h) + ")");
+  };
+  GL.glClear = [](GLbitfield mask) { Record("glClear(" + Hex(mask) + ")"); };
+  GL.glClearColor = [](GLclampf r, GLclampf g, GLclampf b, GLclampf a) {
+    Record("glClearColor(" + std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b) + "," +
+           std::to_string(a) + ")");
+  };
+  GL.glColorMask = [](GLboolean r, GLboolean g, GLboolean b, GLboolean a) {
+    Record("glColorMask(" + std::to_string(r) + std::to_string(g) + std::to_string(b) + std::to_string(a) + ")");
+  };
+  GL.glPushAttrib = [](GLbitfield mask) { Record("glPushAttrib(" + Hex(mask) + ")"); };
+  GL.glPopAttrib = [] { Record("glPopAttrib"); };
+  // A state query: answered, not recorded.
+  GL.glGetIntegerv = [](GLenum name, GLint* value) {
+    if (name == GL_DOUBLEBUFFER) *value = Fake().doubleBuffer;
+  };
   GL.glFlush = [] { Record("glFlush"); };
   GL.glFinish = [] { Record("glFinish"); };
   FakeTable() = GL;
@@ -93,14 +111,14 @@ void InstallWindowSystem() {
   };
   GLWindowSystem.SetSwapInterval = [](int interval) {
     Record("SetSwapInterval(" + std::to_string(interval) + ")");
-    return true;
+    return Fake().swapIntervalAccepted;
   };
   GLWindowSystem.GetProcAddress = [](const char* name) -> void* {
     Record(std::string("GetProcAddress(") + name + ")");
     return reinterpret_cast<void*>(&Fake);
   };
   GLWindowSystem.Extensions = [] { return Fake().glxExtensions; };
-  GLWindowSystem.ActualAttributes = [](platform::Window*) { return platform::GLAttributes{}; };
+  GLWindowSystem.ActualAttributes = [](platform::Window*) { return Fake().actualAttributes; };
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ void Record(std::string call);
 
 // glGetError's queue of codes to return (then 0), glGetString's and
 // gluGetString's extension strings, the GLX extension string, the pixel
-// format the fake window system reports and the context it creates.
+// format the fake window system reports and the context it creates, its
+// answer to a swap interval, and what it and the context report of the
+// framebuffer they gave.
 struct FakeGLState {
   std::vector<GLenum> errors;
   std::string glExtensions;
@@ -25,6 +27,9 @@ struct FakeGLState {
   std::string glxExtensions;
   int pixelFormat = 0;
   platform::GLContext contextToCreate = nullptr;
+  bool swapIntervalAccepted = true;          // SetSwapInterval's answer
+  GLint doubleBuffer = 0;                    // glGetIntegerv(GL_DOUBLEBUFFER)
+  platform::GLAttributes actualAttributes;   // the window system's read-back
 };
 FakeGLState& Fake();
 

@@ -143,7 +143,7 @@ TEST(DevModeTest, KeysSeekToTheCaptureFrameAndClampAtBothEnds) {
       dev.At(1, [&, key = c.key, shift = c.shift] {
         shownAtKey = dev.ShownSeconds();
         lastFrame = runtime::TTiming::FrameTime(program.LastFrame(), program.ReplayStep()) / 100.0;
-        platform::PushKeyDown(key, shift);
+        platform::PushKeyDown(key, shift ? platform::kLeftShift : 0);
       });
     });
     ASSERT_EQ(run.Frames.size(), 4u);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -17,7 +18,9 @@
 #include "gr/opengl.h"
 #include "gr/res_change.h"
 #include "gr/viewport.h"
+#include "platform/debug.h"
 #include "platform/error.h"
+#include "platform/window.h"
 #include "platform/events.h"
 #include "runtime/timing.h"
 #include "tests/support/fakes.h"
@@ -221,6 +224,87 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
     }
     const Log expected = {"Stop", "Free", "GL DeleteContext"};
     EXPECT_EQ(log, expected) << "calls from shutdown to the program's end";
+  }
+}
+
+// A window system that refuses fullscreen (the test's switch) with the reason it gives.
+bool RefuseFullscreen(platform::Window&, bool, std::string* problem) {
+  *problem = "refused by the test";
+  return false;
+}
+
+class SwitchInPlace {
+ public:
+  explicit SwitchInPlace(platform::FullscreenSwitch replacement) : saved_(platform::SetFullscreenSwitch(replacement)) {}
+  ~SwitchInPlace() { platform::SetFullscreenSwitch(saved_); }
+  SwitchInPlace(const SwitchInPlace&) = delete;
+  SwitchInPlace& operator=(const SwitchInPlace&) = delete;
+
+ private:
+  platform::FullscreenSwitch saved_;
+};
+
+// --fullscreen covers the screen (Xvfb's 1280 x 1024, no window manager)
+// with the cursor hidden; F11 and Alt+Enter switch back and forth, the frame
+// that reads the key already drawn at the new size. Refused, --fullscreen is a
+// debug line and the show plays in its window.
+TEST(ProgramTest, FullscreenFromTheCommandLineAndTheKeysOrRefused) {
+  struct Case {
+    const char* name;
+    bool refuse;
+    std::vector<std::function<void()>> keys;  // one Run (ended by Escape) per entry
+    bool fullscreenAfter;
+  };
+  const auto f11 = [] { platform::PushKeyDown(platform::kF11Key); };
+  const auto altEnter = [] { platform::PushKeyDown(platform::kReturnKey, platform::kLeftAlt); };
+  const std::vector<Case> cases = {
+      {"--fullscreen", false, {}, true},
+      {"F11 back to the window", false, {f11}, false},
+      {"F11, then Alt+Enter to fullscreen again", false, {f11, altEnter}, true},
+      {"refused", true, {}, false},
+      {"refused, and F11 refused too", true, {f11}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> lines;
+    const platform::DebugSink previous = platform::SetDebugSink([&](std::string_view line) {
+      if (line.find("Fullscreen refused") != std::string_view::npos) lines.emplace_back(line);
+    });
+    {
+      SwitchInPlace fullscreenSwitch(c.refuse ? &RefuseFullscreen : &platform::Window::SystemFullscreenSwitch);
+      FakeCounter counter(1000, CounterReadings());
+      FakeAudio audio({kStreamPosition});
+      InFolder in(MOXA_DATA_DIR);
+      TProgramOptions options = Options();
+      options.Fullscreen = true;
+      TDemoProgram program(options, audio, counter);
+      program.Start();
+      for (const auto& key : c.keys) {
+        key();
+        platform::PushKeyDown(platform::kEscapeKey);
+        program.Run();
+      }
+      EXPECT_EQ(program.Window()->Fullscreen(), c.fullscreenAfter);
+      EXPECT_EQ(platform::MouseCursorShown(), !c.fullscreenAfter) << "the cursor shows in the window only";
+      int width = 0, height = 0;
+      program.Window()->DrawableSize(&width, &height);
+      if (c.fullscreenAfter) {
+        EXPECT_EQ(width, 1280);
+        EXPECT_EQ(height, 1024);
+        const gr::TRect picture = program.Canvas()->ViewRect;
+        EXPECT_EQ(std::vector<int>({picture.Left, picture.Top, picture.Right, picture.Bottom}),
+                  std::vector<int>({0, 32, 1280, 992}));
+      } else {
+        EXPECT_EQ(width, 640);
+        EXPECT_EQ(height, 480);
+      }
+      program.Shutdown();
+    }
+    platform::SetDebugSink(previous);
+    EXPECT_EQ(lines.size(), c.refuse ? 1u + c.keys.size() : 0u);
+    if (c.refuse && !lines.empty()) {
+      EXPECT_EQ(lines.front(), "Fullscreen refused (refused by the test); the show goes on as it was");
+    }
   }
 }
 

@@ -63,6 +63,8 @@ class FakeAudio : public platform::Audio {
     ++next_;
     return value;
   }
+  // Answers PlayingNow without recording the question.
+  bool Playing(uint32_t) override { return PlayingNow; }
   bool Stop() override { return Record("Stop"); }
   bool Free() override { return Record("Free"); }
   bool SetPosition(uint32_t stream, double seconds) override {
@@ -72,6 +74,8 @@ class FakeAudio : public platform::Audio {
   }
   bool Pause(uint32_t stream) override { return Record("Pause " + std::to_string(stream)); }
   bool Resume(uint32_t stream) override { return Record("Resume " + std::to_string(stream)); }
+
+  bool PlayingNow = false;
 
  private:
   bool Record(const std::string& what) {

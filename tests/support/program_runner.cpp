@@ -197,6 +197,13 @@ XServer::~XServer() {
   }
 }
 
+void XServer::Kill() {
+  if (!server_) return;
+  server_->Kill();
+  server_->Wait(10.0);
+  server_.reset();
+}
+
 EnvironmentChanges XServer::Environment() const { return {"DISPLAY=" + display_, "WAYLAND_DISPLAY"}; }
 
 namespace {

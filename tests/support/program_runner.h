@@ -71,6 +71,9 @@ class XServer {
   XServer& operator=(const XServer&) = delete;
 
   const std::string& Display() const { return display_; }
+  // Ends the server at once (SIGKILL), as a crash or a logout would, and
+  // waits for it to be gone.
+  void Kill();
   // DISPLAY set to this server (and no Wayland display).
   EnvironmentChanges Environment() const;
 

@@ -1,0 +1,139 @@
+// The counter clock following the music: a scripted counter at 1 MHz with
+// frames of 1/60 s, and a scripted music position per frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/debug.h"
+#include "runtime/timing.h"
+#include "tests/support/fakes.h"
+
+namespace moxa::runtime {
+namespace {
+
+using testing::FakeAudio;
+using testing::FakeCounter;
+
+constexpr int64_t kFrequency = 1000000;
+constexpr int64_t kFrameTicks = 16667;
+constexpr double kOneFrameAt60Hz = 0.017;  // seconds
+
+uint32_t Bytes(double seconds) { return seconds <= 0.0 ? 0u : static_cast<uint32_t>(std::floor(seconds * 44100.0)) * 4u; }
+
+struct TRun {
+  std::vector<double> times;   // demo time after each frame, seconds
+  std::vector<double> music;   // music position at each frame, seconds
+  std::vector<std::string> debug;
+};
+
+// The clock primed at counter 0, then `frames` frames of 1/60 s with the
+// music at music(real seconds since the start).
+TRun Play(int frames, const std::function<double(double)>& music,
+          const std::function<bool(double)>& playing = [](double) { return true; }) {
+  std::vector<int64_t> readings;
+  std::vector<uint32_t> positions;
+  TRun run;
+  for (int i = 0; i <= frames; ++i) {
+    readings.push_back(i * kFrameTicks);
+    const double seconds = static_cast<double>(i * kFrameTicks) / kFrequency;
+    if (i > 0) {
+      positions.push_back(Bytes(music(seconds)));
+      run.music.push_back(positions.back() / 176400.0);
+    }
+  }
+  FakeCounter counter(kFrequency, readings);
+  FakeAudio audio(positions);
+  platform::DebugSink previous = platform::SetDebugSink([&](std::string_view line) {
+    if (line.rfind("Music ", 0) == 0) run.debug.emplace_back(line);
+  });
+  TTiming clock(counter, audio);
+  clock.SetUseCounter(true);
+  clock.SetAudioStream(FakeAudio::kStream);
+  clock.Advance();
+  clock.Reset();
+  clock.SetFollowAudio(true);
+  for (int i = 0; i < frames; ++i) {
+    audio.PlayingNow = playing(static_cast<double>((i + 1) * kFrameTicks) / kFrequency);
+    clock.Advance();
+    run.times.push_back(clock.Time() / 100.0);
+  }
+  platform::SetDebugSink(previous);
+  return run;
+}
+
+// Whatever the music does, demo time never goes back, and after the first
+// second the clock is within one frame at 60 Hz of what the listener hears.
+TEST(MusicFollowTest, ClockStaysWithinAFrameOfTheMusicAndNeverGoesBack) {
+  struct Case {
+    std::string name;
+    std::function<double(double)> music;
+  };
+  const std::vector<Case> cases = {
+      {"music in step", [](double t) { return t; }},
+      // SDL's dummy driver hands out 46 ms buffers every 46 ms of its own count.
+      {"device 1.5 % fast", [](double t) { return t * 1.015; }},
+      {"device 3 % slow", [](double t) { return t * 0.97; }},
+      {"heard 40 ms late (device latency at the start)", [](double t) { return std::max(0.0, t - 0.04); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TRun run = Play(90 * 60, c.music);
+    double previous = 0.0;
+    for (size_t i = 0; i < run.times.size(); ++i) {
+      ASSERT_GE(run.times[i], previous) << "frame " << i;
+      previous = run.times[i];
+      if (i < 60) continue;
+      ASSERT_LE(std::abs(run.music[i] - run.times[i]), kOneFrameAt60Hz) << "frame " << i;
+    }
+  }
+}
+
+// A stalled device (no sound for half a second): the clock slows down, never
+// stops short of the music nor goes back, and catches up once it plays again.
+TEST(MusicFollowTest, StalledMusicSlowsTheClockWithoutGoingBack) {
+  const TRun run = Play(10 * 60, [](double t) { return t < 3.0 ? t : (t < 3.5 ? 3.0 : t - 0.5); });
+  for (size_t i = 1; i < run.times.size(); ++i) ASSERT_GE(run.times[i], run.times[i - 1]) << "frame " << i;
+  // Gently: no frame is shortened by more than a quarter.
+  for (size_t i = 1; i < run.times.size(); ++i)
+    ASSERT_GE(run.times[i] - run.times[i - 1], 0.75 * kFrameTicks / kFrequency - 1e-6) << "frame " << i;
+  EXPECT_LE(std::abs(run.music.back() - run.times.back()), kOneFrameAt60Hz);
+}
+
+// Without playing music (muted, no device, played out) the clock is the counter's.
+TEST(MusicFollowTest, WithoutPlayingMusicTheCounterAloneCounts) {
+  const TRun run = Play(120, [](double t) { return t * 2.0; }, [](double) { return false; });
+  EXPECT_NEAR(run.times.back(), 120.0 * kFrameTicks / kFrequency, 1e-6);  // float deltas summed
+  EXPECT_TRUE(run.debug.empty());
+}
+
+// Once per second of counter time: the music position, the demo time and
+// their difference, so anyone can check the two stay together.
+TEST(MusicFollowTest, DebugLineOncePerSecondWithMusicClockAndDrift) {
+  const TRun run = Play(3 * 60 + 30, [](double t) { return t; });
+  ASSERT_EQ(run.debug.size(), 4u);  // at 0, 1, 2 and 3 s
+  double music = 0, clock = 0, drift = 0;
+  ASSERT_EQ(std::sscanf(run.debug[2].c_str(), "Music %lf s, clock %lf s, drift %lf ms", &music, &clock, &drift), 3)
+      << run.debug[2];
+  EXPECT_NEAR(music, 2.0, 0.02);
+  EXPECT_NEAR(clock, 2.0, 0.02);
+  EXPECT_NEAR(drift, (music - clock) * 1000.0, 1.0);
+}
+
+// Played out at 2 s: the clock runs on with the counter alone, and the line
+// goes on showing the music standing at its end.
+TEST(MusicFollowTest, AfterTheMusicEndsTheCounterRunsOnAndTheLineGoesOn) {
+  const TRun run = Play(4 * 60 + 30, [](double t) { return std::min(t, 2.0); }, [](double t) { return t < 2.0; });
+  EXPECT_NEAR(run.times.back(), 4.5, 0.02);
+  ASSERT_EQ(run.debug.size(), 5u);
+  double music = 0, clock = 0, drift = 0;
+  ASSERT_EQ(std::sscanf(run.debug[4].c_str(), "Music %lf s, clock %lf s, drift %lf ms", &music, &clock, &drift), 3);
+  EXPECT_NEAR(music, 2.0, 0.001);
+  EXPECT_NEAR(drift, -2000.0, 25.0);
+}
+
+}  // namespace
+}  // namespace moxa::runtime
