@@ -41,9 +41,13 @@ TRect PictureRect(int32_t width, int32_t height) {
   return r;
 }
 
+// A surface with no area (a window shrunk to nothing) keeps the last
+// rectangle: the parts go on drawing with a shape that has a width and a
+// height to divide by, and the GL state stays as the last frame set it.
 void TgrViewPort::SetSurface(int32_t width, int32_t height) {
-  SurfaceWidth = std::max(0, width);
-  SurfaceHeight = std::max(0, height);
+  if (width <= 0 || height <= 0) return;
+  SurfaceWidth = width;
+  SurfaceHeight = height;
   if (KeepAspect)
     SetViewRect(PictureRect(SurfaceWidth, SurfaceHeight));
   else

@@ -53,7 +53,9 @@ class TgrViewPort : public TgrTree {
   void SetViewRect(const TRect& rect) { ViewRect = rect; }
   void SetKeepAspect(bool on) { KeepAspect = on; }
   // The surface (drawable) the view lies in: ViewRect becomes PictureRect of
-  // it with KeepAspect, else (0, 0, width, height).
+  // it with KeepAspect, else (0, 0, width, height). A surface with a side of 0
+  // or less changes nothing (the last rectangle stays, so Width() and
+  // Height() never become 0 once set).
   void SetSurface(int32_t width, int32_t height);
   // SetSurface with the drawable size of Canvas.
   void UpdateFromCanvas();

@@ -18,12 +18,14 @@ double StepsPerSecond(double hundredths) {
   return std::abs(rate - std::round(rate)) < 1e-9 ? std::round(rate) : 0.0;
 }
 
-// How much of the music's lead the clock takes in per frame, and the most its
-// frame may change by, as a share of the measured frame: the pace changes
-// gently and the correction still outruns an audio device that runs a few
-// percent fast or slow.
+// How much of a small difference from the music the clock takes in per
+// frame: an audio device a few percent fast or slow is followed within a
+// couple of milliseconds without a visible change of pace. A difference
+// beyond kCatchUp (the sound stalled or jumped: a starved audio thread, a
+// late device) is taken in at once: forward, or by waiting for the music,
+// never back.
 constexpr double kFollowGain = 0.1;
-constexpr double kMostCorrection = 0.25;
+constexpr double kCatchUp = 0.008;  // seconds
 
 std::string Seconds3(double seconds) {
   char text[32];
@@ -119,8 +121,8 @@ void TTiming::FollowAudio() {
   music_ = static_cast<double>(audio_.ChannelGetPosition(stream_)) / kBytesPerSecond;
   if (!playing) return;
   const double measured = delta_;
-  const double limit = kMostCorrection * std::max(0.0, measured);
-  const double correction = std::clamp((music_ - (total_ + measured)) * kFollowGain, -limit, limit);
+  const double difference = music_ - (total_ + measured);
+  const double correction = std::abs(difference) > kCatchUp ? difference : difference * kFollowGain;
   delta_ = static_cast<float>(std::max(0.0, measured + correction));
 }
 

@@ -14,13 +14,14 @@
 // Reset sets the total to 0 and leaves the previous reading and delta alone.
 //
 // Following the music (SetFollowAudio(true), counter source): while the
-// stream plays, each Advance draws the clock gently toward the position the
-// listener hears: a tenth of the difference is added to the frame's delta,
-// the change held within a quarter of the delta measured, and the delta never
-// below 0, so demo time never goes back. From the music's first playing
-// frame on (also after it ended, with no correction then), once per second of
-// counter time the debug channel gets "Music <s> s, clock <s> s, drift <ms>
-// ms" (music position, demo time, music minus clock), seconds to 1 ms.
+// stream plays, each Advance draws the clock toward the position the
+// listener hears. A difference of up to 8 ms is taken in gently, a tenth per
+// frame; a larger one (the sound stalled or jumped) at once, forward or by
+// holding the clock until the music comes (the delta is never below 0, so
+// demo time never goes back). From the music's first playing frame on (also
+// after it ended, with no correction then), once per second of counter time
+// the debug channel gets "Music <s> s, clock <s> s, drift <ms> ms" (music
+// position, demo time, music minus clock), seconds to 1 ms.
 #include <cstdint>
 #include <string>
 

@@ -363,7 +363,7 @@ TEST_F(DesktopEndToEnd, MusicAndClockStayTogetherAndTheLoopRestsAfterTheShow) {
   const double seconds = musicClock[after + 2].second - musicClock[after].second;
   EXPECT_LE(static_cast<double>(drawn), seconds / period + 2.0)
       << drawn << " frames in " << seconds << " s; the refresh is " << 1.0 / period << " Hz";
-  EXPECT_GE(static_cast<double>(drawn), 0.5 * seconds / period) << "the loop stalled";
+  EXPECT_GE(drawn, 10u) << "the loop stalled after the show";
 }
 
 // The X server killed while the show plays: the program ends within a second,

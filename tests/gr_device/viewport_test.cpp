@@ -111,15 +111,21 @@ TEST_F(LetterboxRecordingTest, FullSurfacePictureSwitchesTheScissorOff) {
   }
 }
 
-// A window resized to 0 x 0 or minimised: no GL call at all, so no GL error
-// and no division by a zero height; the last frame's state stays.
+// A window resized to 0 x 0: before any size, no GL call at all; after one,
+// the last picture stays, so the parts' aspect (Width / Height) never divides
+// by 0 and the GL state is the last frame's.
 TEST_F(LetterboxRecordingTest, EmptySurfaceChangesNothing) {
-  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 0}, {0, 480}, {640, 0}}) {
+  for (const auto& [w, h] : std::vector<std::pair<int, int>>{{0, 0}, {0, 480}, {640, 0}, {-1, -1}}) {
     TgrCanvas canvas;
     canvas.SetKeepAspect(true);
     canvas.SetSurface(w, h);
     canvas.Action();
     EXPECT_TRUE(Calls().empty()) << w << " x " << h;
+    canvas.SetSurface(1000, 500);
+    canvas.SetSurface(w, h);
+    EXPECT_FLOAT_EQ(canvas.Width(), 667.0f) << w << " x " << h;
+    EXPECT_FLOAT_EQ(canvas.Height(), 500.0f) << w << " x " << h;
+    EXPECT_EQ(canvas.SurfaceWidth, 1000);
   }
 }
 

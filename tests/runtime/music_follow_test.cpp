@@ -92,15 +92,30 @@ TEST(MusicFollowTest, ClockStaysWithinAFrameOfTheMusicAndNeverGoesBack) {
   }
 }
 
-// A stalled device (no sound for half a second): the clock slows down, never
-// stops short of the music nor goes back, and catches up once it plays again.
-TEST(MusicFollowTest, StalledMusicSlowsTheClockWithoutGoingBack) {
-  const TRun run = Play(10 * 60, [](double t) { return t < 3.0 ? t : (t < 3.5 ? 3.0 : t - 0.5); });
-  for (size_t i = 1; i < run.times.size(); ++i) ASSERT_GE(run.times[i], run.times[i - 1]) << "frame " << i;
-  // Gently: no frame is shortened by more than a quarter.
-  for (size_t i = 1; i < run.times.size(); ++i)
-    ASSERT_GE(run.times[i] - run.times[i - 1], 0.75 * kFrameTicks / kFrequency - 1e-6) << "frame " << i;
-  EXPECT_LE(std::abs(run.music.back() - run.times.back()), kOneFrameAt60Hz);
+// A starved audio thread: the heard position stands still for a while, then
+// comes in steps of a 46 ms buffer. The clock waits for it (never back) and
+// keeps up when it comes, within a frame at every frame.
+TEST(MusicFollowTest, StalledMusicHoldsTheClockWithoutGoingBack) {
+  const auto starved = [](double t) {
+    if (t < 3.0) return t;
+    if (t < 3.5) return 3.0;                             // no sound for half a second
+    if (t < 6.0) return 3.0 + std::floor((t - 3.5) / 0.0464) * 0.0464;  // then buffer by buffer
+    return t - 0.5;
+  };
+  const TRun run = Play(10 * 60, starved);
+  for (size_t i = 1; i < run.times.size(); ++i) {
+    ASSERT_GE(run.times[i], run.times[i - 1]) << "frame " << i;
+    ASSERT_LE(std::abs(run.music[i] - run.times[i]), kOneFrameAt60Hz) << "frame " << i;
+  }
+}
+
+// Small differences are taken in gently: a device 1.5 % fast changes no
+// frame by more than a millisecond.
+TEST(MusicFollowTest, SmallDriftChangesThePaceGently) {
+  const TRun run = Play(20 * 60, [](double t) { return t * 1.015; });
+  const double frame = static_cast<double>(kFrameTicks) / kFrequency;
+  for (size_t i = 60; i < run.times.size(); ++i)
+    ASSERT_NEAR(run.times[i] - run.times[i - 1], frame, 0.001) << "frame " << i;
 }
 
 // Without playing music (muted, no device, played out) the clock is the counter's.
