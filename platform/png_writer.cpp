@@ -1,9 +1,12 @@
 #include "platform/png_writer.h"
 
-#include <png.h>
+#include <libdeflate.h>
 
-#include <cstdio>
+#include <array>
+#include <cstring>
 #include <fstream>
+#include <memory>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -11,41 +14,75 @@ namespace moxa::platform {
 namespace {
 
 constexpr int kMaxSide = 65535;
+constexpr uint8_t kFilterUp = 2;
+constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
-struct ErrorText {
-  char Text[256] = "unknown error";
+struct CompressorFree {
+  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
 };
+using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
 
-void AppendBytes(png_structp png, png_bytep data, png_size_t length) {
-  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + length);
+// One compressor per thread and level: making one allocates its tables, which
+// would cost a noticeable part of a small frame's encoding.
+libdeflate_compressor& CompressorFor(int level) {
+  thread_local std::array<Compressor, kMaxPngLevel + 1> compressors;
+  Compressor& slot = compressors[static_cast<size_t>(level)];
+  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
+  if (!slot) throw Error("Cannot start the PNG encoder (out of memory)");
+  return *slot;
 }
 
-void FlushNothing(png_structp) {}
-
-void StoreError(png_structp png, png_const_charp message) {
-  auto* error = static_cast<ErrorText*>(png_get_error_ptr(png));
-  std::snprintf(error->Text, sizeof error->Text, "%s", message);
-  png_longjmp(png, 1);
+void PutU32(std::vector<uint8_t>& out, uint32_t value) {
+  const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
+                            static_cast<uint8_t>(value >> 8), static_cast<uint8_t>(value)};
+  out.insert(out.end(), bytes, bytes + 4);
 }
 
-void IgnoreWarning(png_structp, png_const_charp) {}
+// A chunk is its length, type, data, and the CRC over type and data.
+void CloseChunk(std::vector<uint8_t>& out, size_t typeAt) {
+  const size_t length = out.size() - typeAt - 4;
+  for (int i = 0; i < 4; ++i) out[typeAt - 4 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
+  PutU32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+}
 
-// Only trivially destructible objects live in this frame, so a longjmp out of
-// libpng skips no destructor. SUB suits rendered pictures (smooth rows) and is
-// nearly as fast as no filter.
-bool EncodeRows(png_structp png, png_infop info, png_bytep* rows, int width, int height,
-                int level) {
-  if (setjmp(png_jmpbuf(png))) return false;
-  png_set_compression_level(png, level);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  png_write_image(png, rows);
-  png_write_end(png, nullptr);
-  return true;
+size_t OpenChunk(std::vector<uint8_t>& out, const char* type) {
+  PutU32(out, 0);  // length, filled in by CloseChunk
+  const size_t typeAt = out.size();
+  out.insert(out.end(), type, type + 4);
+  return typeAt;
+}
+
+// Each row prefixed by its filter byte; Up stores the difference to the row
+// above (the first row's "above" is zeros, so it is stored as it is). The
+// buffer is the calling thread's and is reused from frame to frame: a fresh
+// frame-sized allocation would cost page faults on every frame.
+const std::vector<uint8_t>& FilterRows(const std::vector<uint8_t>& rgb, int width, int height) {
+  thread_local std::vector<uint8_t> rows;
+  const size_t stride = static_cast<size_t>(width) * 3;
+  rows.resize((stride + 1) * static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    uint8_t* out = &rows[static_cast<size_t>(y) * (stride + 1)];
+    const uint8_t* row = &rgb[static_cast<size_t>(y) * stride];
+    *out++ = kFilterUp;
+    if (y == 0) {
+      std::memcpy(out, row, stride);
+      continue;
+    }
+    const uint8_t* above = row - stride;
+    for (size_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+  }
+  return rows;
+}
+
+// The zlib stream of `rows`, in the calling thread's reused buffer.
+std::pair<const uint8_t*, size_t> Compress(const std::vector<uint8_t>& rows, int level) {
+  thread_local std::vector<uint8_t> packed;
+  libdeflate_compressor& compressor = CompressorFor(level);
+  const size_t bound = libdeflate_zlib_compress_bound(&compressor, rows.size());
+  if (packed.size() < bound) packed.resize(bound);
+  const size_t size = libdeflate_zlib_compress(&compressor, rows.data(), rows.size(), packed.data(), bound);
+  if (size == 0) throw Error("PNG encoding failed: the compressed frame did not fit");
+  return {packed.data(), size};
 }
 
 void CheckFrame(const std::vector<uint8_t>& rgb, int width, int height, int level) {
@@ -54,30 +91,31 @@ void CheckFrame(const std::vector<uint8_t>& rgb, int width, int height, int leve
   if (rgb.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * 3)
     throw Error("PNG frame buffer has " + std::to_string(rgb.size()) + " bytes, expected " +
                 std::to_string(static_cast<size_t>(width) * height * 3));
-  if (level < 0 || level > 9) throw Error("PNG compression level out of range: " + std::to_string(level));
+  if (level < 0 || level > kMaxPngLevel)
+    throw Error("PNG compression level out of range: " + std::to_string(level));
 }
 
 }  // namespace
 
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int height, int level) {
   CheckFrame(rgb, width, height, level);
-  ErrorText error;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, StoreError, IgnoreWarning);
-  if (!png) throw Error("Cannot start the PNG encoder");
-  png_infop info = png_create_info_struct(png);
-  if (!info) {
-    png_destroy_write_struct(&png, nullptr);
-    throw Error("Cannot start the PNG encoder");
-  }
-  std::vector<uint8_t> out;
-  out.reserve(rgb.size() / 2);
-  png_set_write_fn(png, &out, AppendBytes, FlushNothing);
-  std::vector<png_bytep> rows(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y)
-    rows[y] = const_cast<png_bytep>(rgb.data() + static_cast<size_t>(y) * width * 3);
-  const bool ok = EncodeRows(png, info, rows.data(), width, height, level);
-  png_destroy_write_struct(&png, &info);
-  if (!ok) throw Error(std::string("PNG encoding failed: ") + error.Text);
+  const auto [data, size] = Compress(FilterRows(rgb, width, height), level);
+
+  std::vector<uint8_t> out(kSignature.begin(), kSignature.end());
+  out.reserve(out.size() + 25 + 12 + size + 12);
+  size_t typeAt = OpenChunk(out, "IHDR");
+  PutU32(out, static_cast<uint32_t>(width));
+  PutU32(out, static_cast<uint32_t>(height));
+  // 8 bits, colour type 2 (RGB), deflate, adaptive filtering, no interlace.
+  out.insert(out.end(), {8, 2, 0, 0, 0});
+  CloseChunk(out, typeAt);
+
+  typeAt = OpenChunk(out, "IDAT");
+  out.insert(out.end(), data, data + size);
+  CloseChunk(out, typeAt);
+
+  typeAt = OpenChunk(out, "IEND");
+  CloseChunk(out, typeAt);
   return out;
 }
 

@@ -1,19 +1,26 @@
 #pragma once
 // PNG encoding of RGB frames (8 bits per channel, rows top to bottom, no row
 // padding). The bytes depend only on the pixels, the size and the level: no
-// time chunk, no text chunk, a fixed filter, so two encodings of the same frame
-// are byte-identical.
+// time chunk, no text chunk, one fixed filter, so two encodings of the same
+// frame are byte-identical.
+//
+// The file is a plain PNG (IHDR, one IDAT, IEND; 8-bit RGB, no interlace)
+// that any reader decodes to exactly the pixels given. Every row uses the Up
+// filter (rendered pictures change little from row to row) and the zlib
+// stream is made by libdeflate, about twice as fast as zlib at its fastest
+// level on these pictures and smaller.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace moxa::platform {
 
-// zlib level 0..9; 1 is the fast level that capture uses.
+// libdeflate level 0..12; 1 is the fast level that capture uses.
 constexpr int kFastPngLevel = 1;
+constexpr int kMaxPngLevel = 12;
 
 // `rgb` holds width x height x 3 bytes. Throws Error for a size of 0, a size
-// above 65535 or a buffer of the wrong length.
+// above 65535, a buffer of the wrong length or a level out of range.
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int height,
                                int level = kFastPngLevel);
 

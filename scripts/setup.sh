@@ -5,7 +5,7 @@
 # Everything the project needs to build, make its data, run and test.
 MOXA_PACKAGES=(
   build-essential cmake pkg-config git
-  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libmp3lame-dev
+  libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libmp3lame-dev
   # Dev mode's status strip: text through SDL2_ttf in DejaVu Sans Mono.
   libsdl2-ttf-dev fonts-dejavu-core
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev

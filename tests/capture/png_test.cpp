@@ -35,7 +35,7 @@ uint32_t Crc32(const uint8_t* data, size_t size) {
 }
 
 TEST(PngTest, RoundTripKeepsEveryPixelAndRowOrder) {
-  for (int level : {0, 1, 9}) {
+  for (int level : {0, 1, 6, kMaxPngLevel}) {
     const std::vector<uint8_t> rgb = Pattern(37, 23);
     const RgbImage image = DecodePng(EncodePng(rgb, 37, 23, level));
     EXPECT_EQ(image.Width, 37);
@@ -43,6 +43,24 @@ TEST(PngTest, RoundTripKeepsEveryPixelAndRowOrder) {
     EXPECT_EQ(image.Pixels, rgb) << "level " << level;
     EXPECT_EQ(image.At(5, 0)[0], 35);   // row 0 is the top row
     EXPECT_EQ(image.At(0, 22)[1], static_cast<uint8_t>(22 * 13));
+  }
+}
+
+// Shapes whose rows the Up filter handles at the edges: one row (no row
+// above), one column, and noise whose row differences wrap around 0 and 255.
+TEST(PngTest, RoundTripOfEdgeShapesAndNoise) {
+  struct Shape {
+    int Width, Height;
+  };
+  for (const Shape shape : {Shape{1, 1}, Shape{1, 9}, Shape{9, 1}, Shape{301, 17}}) {
+    std::vector<uint8_t> rgb(static_cast<size_t>(shape.Width) * shape.Height * 3);
+    uint32_t state = 12345;
+    for (uint8_t& byte : rgb) {
+      state = state * 1664525u + 1013904223u;
+      byte = static_cast<uint8_t>(state >> 24);
+    }
+    const RgbImage image = DecodePng(EncodePng(rgb, shape.Width, shape.Height));
+    EXPECT_EQ(image.Pixels, rgb) << shape.Width << " x " << shape.Height;
   }
 }
 
@@ -63,7 +81,8 @@ TEST(PngTest, EncoderRefusesBadFrames) {
   EXPECT_THROW(EncodePng(rgb, 4, 5), Error);             // buffer too short for the size
   EXPECT_THROW(EncodePng(rgb, 0, 4), Error);
   EXPECT_THROW(EncodePng(rgb, -4, -4), Error);
-  EXPECT_THROW(EncodePng(rgb, 4, 4, 10), Error);
+  EXPECT_THROW(EncodePng(rgb, 4, 4, kMaxPngLevel + 1), Error);
+  EXPECT_THROW(EncodePng(rgb, 4, 4, -1), Error);
   EXPECT_THROW(WritePngFile(::testing::TempDir() + "/no/such/dir/x.png", rgb, 4, 4), Error);
 }
 
