@@ -57,6 +57,12 @@ void BuildPartTable(TPartTable& table, const TDemoContext& context) {
   Enter(table, "fade", std::make_unique<parts::TFadeClear>(), context, nullptr);
   // Like the other full-screen backgrounds, the last one is not blended.
   EnterStillImage(table, "niceBG1", "bg1.tga", kBlendOff, context);
+  // The wipe to the second picture over whatever the script drew before it in
+  // the frame (the first picture and its flower overlay), so the overlay is
+  // wiped away with its picture instead of vanishing in one frame: FadeBG2
+  // redraws the first picture alone where its mask is still closed.
+  Enter(table, "FadeFG", std::make_unique<parts::TVerticalDA>(kWipeMask, nullptr, table.At(1)), context,
+        nullptr);
 }
 
 }  // namespace moxa::app

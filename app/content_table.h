@@ -13,6 +13,8 @@
 //   7 BOLL     TBoll        ("torusknot.ase", "CHROMIC.tga")
 //   8 FADE     TFadeClear
 //   9 NICEBG1  TStillImage  "bg1.tga", own size, no blending
+//  10 FADEFG   TVerticalDA  mask "moln_fade.tga", from none to entry 1: wipes
+//                           what the frame holds so far to the second picture
 //
 // `table` is expected empty. Each part is fully set up before it is entered.
 // The wipes take entries 0 and 1 by position and refer to them without owning them. The context must

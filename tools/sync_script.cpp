@@ -83,14 +83,18 @@ SyncScript MakeShowScript() {
   // Backgrounds and wipes. The first part starts just before 0 so that the
   // very first frame (demo time 0) is drawn and cleared too.
   AddPart(s, "FadeBG1", -kOverlap, wipe1_end);
-  AddPart(s, "Fuzzy", wipe1_end - kOverlap, wipe2_start + kOverlap);
-  AddPart(s, "FadeBG2", wipe2_start, wipe2_end);
+  // The first picture and its flower overlay stay until the second wipe has
+  // covered them: FadeFG wipes whatever the frame holds so far (these two,
+  // drawn before it) to the second picture, so the overlay leaves with its
+  // picture instead of vanishing in one frame as the wipe starts.
+  AddPart(s, "Fuzzy", wipe1_end - kOverlap, wipe2_end);
+  AddPart(s, "BLOM_FG", BarTime(kIntroBar + 3), wipe2_end);
+  AddPart(s, "FadeFG", wipe2_start, wipe2_end);
   AddPart(s, "Clean", wipe2_end - kOverlap, BarTime(kSecondBar));
   AddPart(s, "niceBG1", BarTime(kSecondBar) - kOverlap, outro);
   AddPart(s, "Fuzzy", outro - kOverlap, black + kOverlap);
 
-  // The flower overlay over the first picture, and again in the outro.
-  AddPart(s, "BLOM_FG", BarTime(kIntroBar + 3), wipe2_start);
+  // The flower overlay again in the outro.
   AddPart(s, "BLOM_FG", outro - kOverlap, black + kOverlap);
 
   // The knot enters from the right at the main section and slides out to the

@@ -61,7 +61,7 @@ TEST_F(ContentTableTest, EntersTheTenPartsInOrderWithTheirSettings) {
       {"FUZZY", typeid(TStillImage)},       {"CLEAN", typeid(TStillImage)},    {"FADEBG1", typeid(TVerticalDA)},
       {"FADEBG2", typeid(TVerticalDA)},     {"DOTS", typeid(parts::Tdots)},    {"BLOM_FG", typeid(TStillImage)},
       {"CREDS1", typeid(parts::TLogoRot)},  {"BOLL", typeid(parts::TBoll)},    {"FADE", typeid(parts::TFadeClear)},
-      {"NICEBG1", typeid(TStillImage)},
+      {"NICEBG1", typeid(TStillImage)},     {"FADEFG", typeid(TVerticalDA)},
   };
   ASSERT_EQ(table.Count(), static_cast<int>(expected.size()));
   for (int i = 0; i < table.Count(); ++i) {
@@ -126,6 +126,18 @@ TEST_F(ContentTableTest, AWipeDrawsTheStillImagesItTookByPosition) {
   EXPECT_EQ(DrainGLErrors(), 0u);
 }
 
+// FadeFG wipes to the second picture over what the frame already holds: it
+// draws the second picture only.
+TEST_F(ContentTableTest, TheOverlayWipeDrawsOnlyTheSecondPicture) {
+  WriteData();
+  TPartTable table;
+  BuildPartTable(table, DemoContext);
+  table.Find("FadeFG")->Render(0, 1.0f, 1234.0);
+  EXPECT_EQ(table.Find("Fuzzy")->FirstRenderTime, 0.0);
+  EXPECT_EQ(table.Find("Clean")->FirstRenderTime, 1234.0);
+  EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
 // A missing model ends start-up with the file-open message; a missing picture does not.
 TEST_F(ContentTableTest, OnlyMissingModelsEndTheBuild) {
   struct Case {
@@ -145,7 +157,7 @@ TEST_F(ContentTableTest, OnlyMissingModelsEndTheBuild) {
     TPartTable table;
     if (c.error.empty()) {
       EXPECT_NO_THROW(BuildPartTable(table, DemoContext));
-      EXPECT_EQ(table.Count(), 10);
+      EXPECT_EQ(table.Count(), 11);
     } else {
       try {
         BuildPartTable(table, DemoContext);
@@ -166,7 +178,7 @@ TEST_F(ContentTableTest, BuildsFromTheRealDataWithoutOpenGLErrors) {
   std::filesystem::current_path(data);
   TPartTable table;
   BuildPartTable(table, DemoContext);
-  ASSERT_EQ(table.Count(), 10);
+  ASSERT_EQ(table.Count(), 11);
   for (int entry : {0, 1, 5, 9}) {
     EXPECT_TRUE(dynamic_cast<const TStillImage&>(*table.At(entry)).PictureLoaded()) << table.NameAt(entry);
   }

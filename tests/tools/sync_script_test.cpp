@@ -57,10 +57,12 @@ TEST(ShowScript, ReadsBackExactlyAsBuiltWithValidChannelReferences) {
   EXPECT_NO_THROW(sync::ValidateChannelReferences(read));
 }
 
-TEST(ShowScript, ShowsEveryPartOfTheContentTable) {
+// Every part of the content table but FadeBG2, whose place FadeFG takes: it
+// wipes the first picture together with its flower overlay.
+TEST(ShowScript, ShowsEveryPartOfTheContentTableButFadeBG2) {
   std::set<std::string> names;
   for (const sync::TPart& part : ReadShow().Parts) names.insert(Upper(part.Name));
-  const std::set<std::string> table = {"FUZZY", "CLEAN", "FADEBG1", "FADEBG2", "DOTS",
+  const std::set<std::string> table = {"FUZZY", "CLEAN", "FADEBG1", "FADEFG", "DOTS",
                                        "BLOM_FG", "CREDS1", "BOLL", "FADE", "NICEBG1"};
   EXPECT_EQ(names, table);
 }
@@ -72,7 +74,8 @@ TEST(ShowScript, EachWipeRunsOnceAndEndsWhileItsMaskIsFullyOpen) {
   std::map<std::string, std::vector<const sync::TPart*>> wipes;
   const sync::TSyncDemo show = ReadShow();
   for (const sync::TPart& part : show.Parts) {
-    if (Upper(part.Name).rfind("FADEBG", 0) == 0) wipes[Upper(part.Name)].push_back(&part);
+    const std::string name = Upper(part.Name);
+    if (name == "FADEBG1" || name == "FADEBG2" || name == "FADEFG") wipes[name].push_back(&part);
   }
   ASSERT_EQ(wipes.size(), 2u);
   const double mask_open = 500.0 * (kMaskFullFrom + 0.5) / kMaskSize;
@@ -127,6 +130,21 @@ class ShowPlayer {
       drawn.push_back(name);
     }
     Check(t, drawn, result);
+    CheckOverlayLeavesCovered(t, drawn, result);
+    previous_drawn_ = drawn;
+  }
+
+  // The flower overlay may stop only under an opaque veil, or once the wipe
+  // drawn after it (which covers it) has run: never over a visible picture.
+  void CheckOverlayLeavesCovered(double t, const std::vector<std::string>& drawn, Playback& result) {
+    auto has = [](const std::vector<std::string>& list, const char* name) {
+      return std::find(list.begin(), list.end(), name) != list.end();
+    };
+    if (!has(previous_drawn_, "BLOM_FG") || has(drawn, "BLOM_FG")) return;
+    const auto overlay = std::find(previous_drawn_.begin(), previous_drawn_.end(), "BLOM_FG");
+    const bool wiped = std::find(overlay, previous_drawn_.end(), "FADEFG") != previous_drawn_.end();
+    const bool black = has(drawn, "FADE") && veil_ >= kVeilOpaque;
+    if (!wiped && !black) Problem(result, t, "the flower overlay vanishes in one frame");
   }
 
   int Deliver(const sync::TPart& part, const std::string& name, double from, double till, Playback& result) {
@@ -175,6 +193,7 @@ class ShowPlayer {
 
   const sync::TSyncDemo& show_;
   float veil_ = static_cast<float>(kVeilOpaque);  // the veil's value after set-up
+  std::vector<std::string> previous_drawn_;
 };
 
 struct FrameRate {
