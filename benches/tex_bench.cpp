@@ -7,7 +7,9 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <vector>
 
+#include "gr/image_scale.h"
 #include "gr/opengl.h"
 #include "gr/primitive.h"
 #include "gr/texmap.h"
@@ -69,6 +71,34 @@ void BM_LoadScalePrepare640x480(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LoadScalePrepare640x480)->Unit(benchmark::kMillisecond);
+
+// Picture scaling, side by side: GLU's gluScaleImage (what textures used to be
+// scaled with) and ScaleImage, a 640 x 480 RGB picture to 1024 x 512.
+void BM_ScaleGluScaleImage640x480To1024x512(benchmark::State& state) {
+  if (GLWindow() == nullptr) {
+    state.SkipWithError("no OpenGL window (run under xvfb-run -a)");
+    return;
+  }
+  const std::string in = Picture640x480().substr(18);
+  std::vector<uint8_t> out(1024 * 512 * 3);
+  gr::GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  gr::GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  for (auto _ : state) {
+    gr::GL.gluScaleImage(GL_RGB, 640, 480, GL_UNSIGNED_BYTE, in.data(), 1024, 512, GL_UNSIGNED_BYTE, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ScaleGluScaleImage640x480To1024x512)->Unit(benchmark::kMillisecond);
+
+void BM_ScaleImage640x480To1024x512(benchmark::State& state) {
+  const std::string in = Picture640x480().substr(18);
+  std::vector<uint8_t> out(1024 * 512 * 3);
+  for (auto _ : state) {
+    gr::ScaleImage(3, 640, 480, reinterpret_cast<const uint8_t*>(in.data()), 1024, 512, out.data());
+    benchmark::DoNotOptimize(out.data());
+  }
+}
+BENCHMARK(BM_ScaleImage640x480To1024x512)->Unit(benchmark::kMillisecond);
 
 void BM_ReadTga640x480(benchmark::State& state) {
   const std::string bytes = Picture640x480();

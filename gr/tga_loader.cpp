@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "gr/image_scale.h"
 #include "gr/opengl.h"
 #include "gr/texmap.h"
 #include "platform/debug.h"
@@ -226,25 +227,6 @@ uint32_t PictureFormat(int bits) {
   }
 }
 
-namespace {
-
-// Scales with pack and unpack alignment 1, so rows of any byte length (a
-// 300-pixel RGB row is 900 bytes) are read and written without padding.
-void ScaleUnaligned(GLenum format, const TImageBuffer& from, TImageBuffer& to) {
-  GLint pack = 4;
-  GLint unpack = 4;
-  GL.glGetIntegerv(GL_PACK_ALIGNMENT, &pack);
-  GL.glGetIntegerv(GL_UNPACK_ALIGNMENT, &unpack);
-  GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
-  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  GL.gluScaleImage(format, from.Width, from.Height, GL_UNSIGNED_BYTE, from.Pixels.data(), to.Width, to.Height,
-                   GL_UNSIGNED_BYTE, to.Pixels.data());
-  GL.glPixelStorei(GL_PACK_ALIGNMENT, pack);
-  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, unpack);
-}
-
-}  // namespace
-
 void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int height) {
   const uint32_t format = PictureFormat(image.Bits);
   if (format != 0) map.Format = format;
@@ -260,7 +242,9 @@ void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int he
   const bool complete = image.Width > 0 && image.Height > 0 &&
                         image.Pixels.size() >= static_cast<size_t>(image.Width) *
                                                    static_cast<size_t>(image.Height) * bpp;
-  if (format != 0 && complete) ScaleUnaligned(static_cast<GLenum>(format), image, texture);
+  if (format != 0 && complete)
+    ScaleImage(static_cast<int>(bpp), image.Width, image.Height, image.Pixels.data(), texture.Width, texture.Height,
+               texture.Pixels.data());
 }
 
 }  // namespace moxa::gr

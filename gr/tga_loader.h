@@ -79,10 +79,10 @@ int TextureSide(int pictureSide);
 uint32_t PictureFormat(int bits);
 
 // Sets map.Format from the picture's depth, creates map.Image when absent and
-// fills it with the picture scaled (gluScaleImage) to texture size: Width and
-// Height when > 0, else the TextureSide of the picture's sides. Needs a current
-// context. Pack and unpack alignment are 1 during the scaling and restored after,
-// so rows of any byte length scale straight.
+// fills it with the picture scaled to texture size (ScaleImage of
+// gr/image_scale.h: the picture gluScaleImage makes, on the CPU): Width and
+// Height when > 0, else the TextureSide of the picture's sides. Rows of any
+// byte length scale straight; no OpenGL state is read or changed.
 void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int height);
 
 }  // namespace moxa::gr

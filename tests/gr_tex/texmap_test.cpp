@@ -3,6 +3,7 @@
 // and when, and release of the texture object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -35,11 +36,6 @@ std::string TgaFile(int width, int height, int bits) {
   return out;
 }
 
-std::string Hex(uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%x", value);
-  return text;
-}
 
 class TexmapTest : public testing::RecordingTexTest {
  protected:
@@ -80,11 +76,10 @@ TEST_F(TexmapTest, ScaleToTextureSizesAndFormats) {
     EXPECT_EQ(map.Image->Height, c.textureHeight);
     EXPECT_EQ(map.Image->Bits, c.bits);
     EXPECT_EQ(map.Image->Pixels.size(), static_cast<size_t>(c.textureWidth * c.textureHeight * c.bits / 8));
-    // Scaled with alignment 1 for pack and unpack, the caller's alignment back afterwards.
-    const std::string scale = "gluScaleImage(" + Hex(c.format) + "," + std::to_string(c.width) + "," +
-                              std::to_string(c.height) + "," + std::to_string(c.textureWidth) + "," +
-                              std::to_string(c.textureHeight) + ") alignment 1,1";
-    EXPECT_EQ(CallsStartingWith("gluScaleImage"), std::vector<std::string>{scale});
+    // Scaled on the CPU: a picture of one byte value stays that value, and
+    // OpenGL is not called (its pixel-store state plays no part).
+    EXPECT_TRUE(std::all_of(map.Image->Pixels.begin(), map.Image->Pixels.end(), [](uint8_t b) { return b == 1; }));
+    EXPECT_TRUE(CallsStartingWith("").empty());
     EXPECT_EQ(Fake().packAlignment, 8);
     EXPECT_EQ(Fake().unpackAlignment, 2);
   }
