@@ -23,7 +23,10 @@ void SleepMilliseconds(int milliseconds);
 // process ends. Closing the display would
 // otherwise unload them during shutdown, after which their allocations can no
 // longer be traced to them (the leak checker of sanitizer builds then reports
-// the driver's own leaks as ours). Call with a context current.
+// the driver's own leaks as ours), and closing the display that listed the
+// framebuffer configurations would unload them before the window's context
+// loads them again. Call once the driver is loaded (a context current, or
+// the configurations listed).
 void KeepGLDriverLoaded();
 
 }  // namespace moxa::platform

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string_view>
 
+#include "platform/app.h"
+
 namespace moxa::platform {
 namespace {
 
@@ -123,6 +125,9 @@ std::vector<FramebufferConfig> ListFramebufferConfigs() {
   }
   if (configs != nullptr) XFree(configs);
   if (list.empty()) Problem() = "the X display offers no GLX framebuffer configuration";
+  // Listing loaded the GL driver for this connection; closing it would unload
+  // the driver, and the window's context would load it all over again.
+  KeepGLDriverLoaded();
   XCloseDisplay(display);
   return list;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The X display's GLX framebuffer configurations as plain records, in the
 // order the server lists them. Listing opens its own display connection and
-// closes it again (no window is needed); without a display, or without GLX,
-// the list is empty.
+// closes it again (no window is needed); the GL driver it loads stays loaded,
+// so the window's context does not load it a second time. Without a display,
+// or without GLX, the list is empty.
 #include <string>
 #include <vector>
 

@@ -1,0 +1,54 @@
+// Start-up: process start to the first frame of the show, against the floor
+// of a bare program that opens an SDL2 window with an OpenGL context, clears
+// and swaps once (benches/bare/bare_gl.cpp), side by side in one run: the two
+// alternate, and each one's median of several runs is kept. The demo captures
+// its first frame only (--capture DIR --to 0.01) and exits, so both times run
+// from spawn to exit. Target: `ratio` at most 1.5. Needs a display:
+//   build/moxa_with_xserver env SDL_AUDIODRIVER=dummy build/benches/moxa_benches
+//     --benchmark_filter=StartUp
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "benches/program_run.h"
+
+namespace {
+
+using moxa::bench::ProgramRun;
+
+constexpr int kRuns = 7;
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_StartUpAgainstBareSdlGl(benchmark::State& state) {
+  std::vector<double> bare, demo, bareMemory, demoMemory;
+  for (auto _ : state) {
+    for (int i = 0; i < kRuns; ++i) {
+      const ProgramRun b = moxa::bench::RunProgram({moxa::bench::BuildDir() + "/benches/moxa_bare_gl"},
+                                                   moxa::bench::BuildDir(), moxa::bench::Scratch("bare.log"));
+      const ProgramRun d =
+          moxa::bench::RunDemo({"--capture", moxa::bench::FreshScratchDir("first-frame"), "--to", "0.01"});
+      if (b.Status != 0 || d.Status != 0) {
+        state.SkipWithError("a run failed (no display? see /tmp/moxa-bench/*.log)");
+        return;
+      }
+      bare.push_back(b.WallSeconds);
+      demo.push_back(d.WallSeconds);
+      bareMemory.push_back(b.PeakMegabytes);
+      demoMemory.push_back(d.PeakMegabytes);
+    }
+  }
+  state.counters["bare_ms"] = Median(bare) * 1000.0;
+  state.counters["demo_ms"] = Median(demo) * 1000.0;
+  state.counters["ratio"] = Median(demo) / Median(bare);
+  state.counters["bare_peak_MB"] = Median(bareMemory);
+  state.counters["demo_peak_MB"] = Median(demoMemory);
+}
+BENCHMARK(BM_StartUpAgainstBareSdlGl)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
