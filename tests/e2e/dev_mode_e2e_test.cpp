@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <functional>
 #include <optional>
@@ -91,8 +92,14 @@ TEST(DevModeEndToEnd, KeysPauseSeekLoopAndEscapeEnds) {
     SCOPED_TRACE(seek.keys.front());
     mark = ReadFile(errors).size();
     keys(seek.keys);
-    ASSERT_TRUE(WaitForLog(errors, [&](const std::string&) { return !TimesSince(errors, mark).empty(); }));
-    EXPECT_NEAR(TimesSince(errors, mark).back(), seek.expected, 100.0 / 60 + 1e-6);
+    // A frame writes one time line per live part, so the previous frame's
+    // last lines can still arrive after the mark: wait for the seek's frame.
+    const auto landed = [&] {
+      const std::vector<double> times = TimesSince(errors, mark);
+      return !times.empty() && std::abs(times.back() - seek.expected) <= 100.0 / 60 + 1e-6;
+    };
+    EXPECT_TRUE(WaitForLog(errors, [&](const std::string&) { return landed(); }))
+        << "last time seen: " << (TimesSince(errors, mark).empty() ? -1.0 : TimesSince(errors, mark).back());
   }
 
   // Loop 0 .. 2 s: `[` at 0, two seconds on, `]`, `L`, play: the times stay inside.

@@ -179,10 +179,10 @@ double StopOf(const TDemoProgram& program, const std::string& name) {
 TEST(DevReloadTest, AnEarlierStopTimeTakesThePartAwayAtTheNewTime) {
   DataCopy data("stop");
   const std::string original = ReadText("sync.vrb");
-  const std::string edited = Replaced(original, "*NAME BLOM_FG *START 600 *STOP 1600", "*NAME BLOM_FG *START 600 *STOP 1200");
+  const std::string edited = Replaced(original, "*NAME BLOM_FG *START 600 *STOP 2070", "*NAME BLOM_FG *START 600 *STOP 1200");
   Pixels before, after, fresh;
   size_t done = 0;
-  // At 13 s the flower overlay (BLOM_FG, 6 s to 16 s) is live; stopped at 12 s it is gone.
+  // At 13 s the flower overlay (BLOM_FG, 6 s to 20.7 s) is live; stopped at 12 s it is gone.
   RunSteps(13.0, [&](TDemoProgram& program, TDevMode& dev) {
     return std::vector<TSteppedDev::Step>{
         Do([&] { dev.SetPaused(true); }),
