@@ -18,6 +18,9 @@ MOXA_PACKAGES=(
   xvfb xauth xfonts-base xdotool x11-utils openbox
   # Capture to video.
   ffmpeg
+  # Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the
+  # sanitizers' runtimes, and llvm-symbolizer for readable reports.
+  clang libclang-rt-14-dev llvm-14
 )
 
 moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
