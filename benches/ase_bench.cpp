@@ -113,3 +113,24 @@ void BM_ConvertPerFace(benchmark::State& state) {
 BENCHMARK(BM_ConvertPerFace)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+// Hostile input: 10.5 MB of empty "*MESH{}" blocks in one object. Target:
+// about 1 s per 10 MB or less, the reader stopping at its memory budget.
+void BM_RefuseMillionsOfEmptyMeshBlocks(benchmark::State& state) {
+  static const std::string text = [] {
+    std::string out = "*GEOMOBJECT {\n*NODE_NAME \"Frobb\"\n";
+    for (int i = 0; i < 1500000; ++i) out += "*MESH{}";
+    return out + "}\n";
+  }();
+  moxa::platform::SetDebugSink([](std::string_view) {});
+  for (auto _ : state) {
+    std::istringstream in(text);
+    try {
+      moxa::ase::TASE_Tokenizer reader(in, "Creds.ase");
+      benchmark::DoNotOptimize(reader.Objects().data());
+    } catch (const std::exception&) {
+    }
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_RefuseMillionsOfEmptyMeshBlocks)->Unit(benchmark::kMillisecond);

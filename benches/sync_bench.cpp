@@ -63,3 +63,33 @@ void BM_ReadSyncScriptFromFile(benchmark::State& state) {
 BENCHMARK(BM_ReadSyncScriptFromFile)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Hostile input: 250,000 dots of one channel that all fall due in one frame,
+// walked as the dispatch walks them. Target: in proportion to the dots
+// delivered (well under a frame's 16 ms for a quarter million).
+void BM_DeliverQuarterMillionDotsInOneFrame(benchmark::State& state) {
+  static const moxa::sync::TSyncDemo model = [] {
+    moxa::sync::TSyncDemo m;
+    m.Channels.emplace_back();
+    for (int i = 0; i < 250000; ++i) {
+      moxa::sync::TSyncDot dot;
+      dot.Frame = 100.0 + i * 0.0002;
+      dot.SetQuantity(1);
+      m.Channels.back().AddDot(dot);
+    }
+    return m;
+  }();
+  for (auto _ : state) {
+    const moxa::sync::TSyncDot* dot = nullptr;
+    std::size_t position = 0;
+    int delivered = 0;
+    for (double from = 100; moxa::sync::FindDueDot(model, 0, dot, from, 200, position); from = dot->Frame + 0.0001)
+      ++delivered;
+    benchmark::DoNotOptimize(delivered);
+  }
+}
+BENCHMARK(BM_DeliverQuarterMillionDotsInOneFrame)->Unit(benchmark::kMillisecond);
+
+}  // namespace
