@@ -158,6 +158,25 @@ TEST(DevModeTest, KeysSeekToTheCaptureFrameAndClampAtBothEnds) {
   }
 }
 
+TEST(DevModeTest, AClickOnTheTimelineSeeksThere) {
+  double clicked = -1.0;
+  const TDevRun run = RunDev(4, 5.0, [&](TScriptedDev& dev, TDemoProgram&) {
+    dev.At(1, [&] {
+      // The lowest row of the window that lies on the timeline, in the middle.
+      for (int y = 479; y > 300 && clicked < 0; --y)
+        if (const std::optional<double> at = dev.Strip()->TimelineSeconds(320, y)) {
+          clicked = *at;
+          platform::PushClick(320, y);
+        }
+      platform::PushClick(320, 5);  // on the show, not the timeline: nothing
+    });
+  });
+  ASSERT_GT(clicked, 40.0);
+  ASSERT_LT(clicked, 50.0);
+  ASSERT_EQ(run.Frames.size(), 4u);
+  EXPECT_DOUBLE_EQ(run.Frames[2].Shown, FrameSeconds(clicked));
+}
+
 TEST(DevModeTest, PauseHoldsThePictureAndTheTimeAndResumeGoesOnFromThere) {
   Pixels first, second;
   const int pauseAt = 5, resumeAt = 45;

@@ -100,6 +100,50 @@ TEST_F(AudioTest, StreamPlaysAndReportsItsPositionInBytes) {
   EXPECT_EQ(audio.ChannelGetPosition(stream), 0u);  // freed handles are gone
 }
 
+// Dev mode's operations on the show's soundtrack: a seek moves the position
+// (also back, and again after the stream played out), a pause holds it,
+// resume lets it go on; past the end the stream stays at its end.
+TEST_F(AudioTest, SetPositionPauseAndResume) {
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  Audio& audio = SystemAudio();
+  ASSERT_TRUE(audio.Init());
+  audio.Start();
+  const uint32_t stream = audio.StreamCreateFile(std::string(MOXA_DATA_DIR) + "/klumpa-song.mp3");
+  ASSERT_NE(stream, 0u);
+  EXPECT_FALSE(audio.SetPosition(stream, 1.0)) << "not started yet";
+  ASSERT_TRUE(audio.Play(stream));
+  const auto seconds = [&] { return audio.ChannelGetPosition(stream) / 176400.0; };
+
+  ASSERT_TRUE(audio.SetPosition(stream, 1.5));
+  EXPECT_NEAR(seconds(), 1.5, 0.1);
+  ASSERT_TRUE(audio.SetPosition(stream, 0.25));
+  EXPECT_NEAR(seconds(), 0.25, 0.1) << "back";
+
+  ASSERT_TRUE(audio.Pause(stream));
+  const double paused = seconds();
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(seconds(), paused) << "held while paused";
+  ASSERT_TRUE(audio.SetPosition(stream, 1.0));
+  EXPECT_NEAR(seconds(), 1.0, 0.05) << "a seek while paused moves the held position";
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_NEAR(seconds(), 1.0, 0.05) << "and stays paused";
+  ASSERT_TRUE(audio.Resume(stream));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_GT(seconds(), 1.05) << "goes on after resume";
+  EXPECT_LT(seconds(), 1.6);
+
+  ASSERT_TRUE(audio.SetPosition(stream, 1000.0));
+  const double end = seconds();
+  EXPECT_GT(end, 80.0) << "past the end: at the end (the soundtrack is about 90 s)";
+  EXPECT_LT(end, 100.0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(seconds(), end) << "and stays there";
+  ASSERT_TRUE(audio.SetPosition(stream, 0.5));
+  EXPECT_NEAR(seconds(), 0.5, 0.1) << "played out, then sought back: playing again";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_GT(seconds(), 0.55);
+}
+
 TEST_F(AudioTest, WithoutADeviceEverythingAnswersNothingAndNothingFails) {
   setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
   Audio& audio = SystemAudio();
