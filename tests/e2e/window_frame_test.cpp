@@ -125,10 +125,10 @@ bool FramesNewWindows(const EnvironmentChanges& x, double seconds) {
 // _NET_FRAME_EXTENTS. The frame must be exactly 640 x 480 at 0, 0 and the
 // client area inside it by those extents, once the window manager has acted
 // on the program's requests (waited for, within a bound).
-TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
-  XServer server;
+// Openbox on `server`, once it manages the screen and frames new windows;
+// nullopt (with the failure added) when it does not within 30 s.
+std::optional<Program> StartWindowManager(const XServer& server, const std::string& home) {
   const EnvironmentChanges x = server.Environment();
-  const std::string home = MakeTempDirectory("openbox");
   EnvironmentChanges wmEnvironment = x;
   // The window manager reads the system's default settings and writes its log here, not in $HOME.
   wmEnvironment.push_back("XDG_CONFIG_HOME=" + home + "/config");
@@ -138,12 +138,26 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
     return !wm.Running() ||
            RunTool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}, x).find("window id") != std::string::npos;
   });
-  ASSERT_TRUE(managing && wm.Running())
-      << "openbox did not take the screen (root window's _NET_SUPPORTING_WM_CHECK) within 30 s; "
-      << (wm.Running() ? "still running" : "it ended") << "; its output:\n"
-      << ReadFile(home + "/openbox.log");
-  ASSERT_TRUE(FramesNewWindows(x, 30.0)) << "openbox framed no probe window within 30 s; its output:\n"
-                                         << ReadFile(home + "/openbox.log");
+  if (!managing || !wm.Running()) {
+    ADD_FAILURE() << "openbox did not take the screen (root window's _NET_SUPPORTING_WM_CHECK) within 30 s; "
+                  << (wm.Running() ? "still running" : "it ended") << "; its output:\n"
+                  << ReadFile(home + "/openbox.log");
+    return std::nullopt;
+  }
+  if (!FramesNewWindows(x, 30.0)) {
+    ADD_FAILURE() << "openbox framed no probe window within 30 s; its output:\n" << ReadFile(home + "/openbox.log");
+    return std::nullopt;
+  }
+  return std::optional<Program>(std::move(wm));
+}
+
+TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
+  XServer server;
+  const EnvironmentChanges x = server.Environment();
+  const std::string home = MakeTempDirectory("openbox");
+  std::optional<Program> started = StartWindowManager(server, home);
+  ASSERT_TRUE(started);
+  Program& wm = *started;
 
   const std::string errors = MakeTempDirectory("frame") + "/stderr.txt";
   Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(server), "", errors);
@@ -193,6 +207,71 @@ TEST(DemoUnderWindowManager, OuterFrameIs640x480AtTopLeftAndEscapeEndsTheShow) {
   ASSERT_TRUE(status) << "the show did not end within 120 s of Escape; " << DescribeExit(status, ReadFile(errors));
   EXPECT_TRUE(status->Exited) << DescribeExit(status, ReadFile(errors));
   EXPECT_EQ(status->Code, 0) << DescribeExit(status, ReadFile(errors));
+}
+
+// Named windows anywhere in the tree (a window manager frames message boxes
+// too) other than the show's and openbox's own: message boxes.
+std::vector<std::string> MessageBoxes(const EnvironmentChanges& x) {
+  std::stringstream tree(RunTool({"xwininfo", "-root", "-tree"}, x));
+  std::vector<std::string> names;
+  std::string line;
+  while (std::getline(tree, line)) {
+    const size_t open = line.find("0x");
+    const size_t quote = line.find('"', open == std::string::npos ? 0 : open);
+    if (open == std::string::npos || quote == std::string::npos || line.compare(quote - 1, 2, " \"") != 0) continue;
+    const size_t end = line.find("\": (", quote + 1);
+    if (end == std::string::npos) continue;
+    const std::string name = line.substr(quote + 1, end - quote - 1);
+    if (name != "Moxa demo" && name != "Openbox") names.push_back(name);
+  }
+  return names;
+}
+
+// Under a window manager that does fullscreen (_NET_WM_STATE_FULLSCREEN), F11
+// asks it: the window covers the screen, and F11 again puts the framed 640 x
+// 480 window back where it was. Minimised, the show goes on without an OpenGL
+// error (no message box) and comes back when the window is activated.
+TEST(DemoUnderWindowManager, FullscreenThroughTheWindowManagerAndMinimisedShowGoesOn) {
+  XServer server;
+  const EnvironmentChanges x = server.Environment();
+  const std::string home = MakeTempDirectory("openbox");
+  std::optional<Program> wm = StartWindowManager(server, home);
+  ASSERT_TRUE(wm);
+  const std::string errors = MakeTempDirectory("frame") + "/stderr.txt";
+  Program demo = Program::Start({kBinary}, MOXA_DATA_DIR, ShowEnvironment(server), "", errors);
+  std::string client;
+  Until(120.0, [&] {
+    client = ViewableWindowNamed(x, "Moxa demo");
+    return !client.empty() || !demo.Running();
+  });
+  ASSERT_FALSE(client.empty()) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
+  const std::string frame = FrameOf(x, client);
+  ASSERT_FALSE(frame.empty());
+  const auto is = [&](const std::string& window, int width, int height) {
+    return Until(20.0, [&] {
+      const std::optional<Geometry> g = GeometryOf(x, window);
+      return g && g->X == 0 && g->Y == 0 && g->Width == width && g->Height == height;
+    });
+  };
+  ASSERT_TRUE(is(frame, 640, 480)) << "the frame never became 640x480+0+0";
+
+  RunTool({"xdotool", "windowfocus", "--sync", client, "key", "F11"}, x);
+  EXPECT_TRUE(is(client, 1280, 1024)) << "F11 did not make the window cover the screen";
+  RunTool({"xdotool", "windowfocus", "--sync", client, "key", "F11"}, x);
+  EXPECT_TRUE(is(FrameOf(x, client), 640, 480)) << "F11 did not put the framed window back";
+
+  RunTool({"xdotool", "windowminimize", "--sync", client}, x);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  EXPECT_TRUE(demo.Running()) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
+  EXPECT_EQ(MessageBoxes(x), std::vector<std::string>{}) << "a message box while minimised";
+  RunTool({"xdotool", "windowactivate", "--sync", client}, x);
+  EXPECT_TRUE(Until(20.0, [&] { return !ViewableWindowNamed(x, "Moxa demo").empty(); })) << "not shown again";
+
+  RunTool({"xdotool", "windowfocus", "--sync", client, "key", "Escape"}, x);
+  const std::optional<ExitStatus> status = demo.Wait(120.0);
+  ASSERT_TRUE(status) << DescribeExit(status, ReadFile(errors));
+  EXPECT_TRUE(status->Exited && status->Code == 0) << DescribeExit(status, ReadFile(errors));
+  EXPECT_EQ(ReadFile(errors), "");
 }
 
 // The client area Show asks for: inside the outer rectangle by the borders,
