@@ -70,6 +70,9 @@ const std::vector<TOption>& Options() {
       {"--fps", "N", "capture frames per second (default 60)", Capture("--fps")},
       {"--from", "SECONDS", "first show second to capture (default 0)", Capture("--from")},
       {"--to", "SECONDS", "end of the capture, not included (default: the script's last stop time)", Capture("--to")},
+      {"--size", "WxH", "capture frame size, 64 to 8192 a side (default 640x480); the 4:3 picture is centred",
+       Capture("--size")},
+      {"--aa", "N", "capture antialiasing: 1, 2, 4 or 8 samples per pixel (default 1)", Capture("--aa")},
   };
   return options;
 }

@@ -56,4 +56,50 @@ BENCHMARK(BM_CapturePngVsRenderTenSeconds)->Iterations(1)->Unit(benchmark::kSeco
 void BM_CapturePngVsRenderWholeShow(benchmark::State& state) { SideBySide(state, {}); }
 BENCHMARK(BM_CapturePngVsRenderWholeShow)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
+// Large frames with and without antialiasing, side by side in one run: two
+// seconds of the knot over the orbits at 60 fps into PNG files.
+void BM_CaptureLargeFrames(benchmark::State& state) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"1920x1080", "1"}, {"1920x1080", "4"}, {"3840x2160", "1"}, {"3840x2160", "4"}};
+  std::vector<ProgramRun> runs;
+  for (auto _ : state) {
+    runs.clear();
+    for (const auto& [size, aa] : cases) runs.push_back(RunDemo(PngCapture({"--from", "27", "--to", "29", "--size", size, "--aa", aa})));
+  }
+  for (size_t i = 0; i < cases.size(); ++i) {
+    if (runs[i].Status != 0) {
+      state.SkipWithError("capture failed (see /tmp/moxa-bench/demo.log)");
+      return;
+    }
+    const std::string name = (cases[i].first == "1920x1080" ? "1080p" : "4k") + std::string("_aa") + cases[i].second;
+    state.counters[name + "_fps"] = 120.0 / runs[i].WallSeconds;
+    state.counters[name + "_cpu_ms_per_frame"] = runs[i].CpuSeconds * 1000.0 / 120.0;
+  }
+}
+BENCHMARK(BM_CaptureLargeFrames)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Split capture: ten seconds of show at 60 fps by scripts/capture-parallel
+// with 2 jobs against 1, side by side.
+void BM_CaptureSplitTwoJobsAgainstOne(benchmark::State& state) {
+  const std::string script = std::string(MOXA_SOURCE_DIR) + "/scripts/capture-parallel";
+  const auto split = [&](const char* jobs) {
+    return moxa::bench::RunProgram({script, "-j", jobs, "--demo", moxa::bench::BuildDir() + "/moxa-demo", "--from",
+                                    "20", "--to", "30", "--capture", moxa::bench::FreshScratchDir("split")},
+                                   moxa::bench::BuildDir(), moxa::bench::Scratch("split.log"));
+  };
+  ProgramRun one, two;
+  for (auto _ : state) {
+    one = split("1");
+    two = split("2");
+  }
+  if (one.Status != 0 || two.Status != 0) {
+    state.SkipWithError("split capture failed (see /tmp/moxa-bench/split.log)");
+    return;
+  }
+  state.counters["one_job_s"] = one.WallSeconds;
+  state.counters["two_jobs_s"] = two.WallSeconds;
+  state.counters["speed_up"] = one.WallSeconds / two.WallSeconds;
+}
+BENCHMARK(BM_CaptureSplitTwoJobsAgainstOne)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
 }  // namespace

@@ -42,6 +42,37 @@ std::optional<double> ParseSeconds(std::string_view text) {
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
+std::optional<int> ParseWhole(std::string_view text) {
+  int value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool SideFits(const std::optional<int>& side) {
+  return side && *side >= kMinCaptureSide && *side <= kMaxCaptureSide;
+}
+
+std::string SetSize(TCaptureOptions& options, std::string_view value) {
+  const size_t x = value.find('x');
+  const std::optional<int> width = x == std::string_view::npos ? std::nullopt : ParseWhole(value.substr(0, x));
+  const std::optional<int> height = x == std::string_view::npos ? std::nullopt : ParseWhole(value.substr(x + 1));
+  if (!SideFits(width) || !SideFits(height))
+    return "--size needs WIDTHxHEIGHT (like 1920x1080), each side from " + std::to_string(kMinCaptureSide) +
+           " to " + std::to_string(kMaxCaptureSide) + ", not " + Quoted(value);
+  options.Width = *width;
+  options.Height = *height;
+  return {};
+}
+
+std::string SetSamples(TCaptureOptions& options, std::string_view value) {
+  const std::optional<int> samples = ParseWhole(value);
+  if (!samples || (*samples != 1 && *samples != 2 && *samples != 4 && *samples != 8))
+    return "--aa needs 1, 2, 4 or 8 samples per pixel, not " + Quoted(value);
+  options.Samples = *samples;
+  return {};
+}
+
 std::string SetSeconds(std::optional<double>& target, std::string_view name, std::string_view value) {
   const std::optional<double> seconds = ParseSeconds(value);
   if (!seconds)
@@ -60,7 +91,7 @@ std::string SetPath(std::string& target, std::string_view name, std::string_view
 
 bool IsCaptureOption(std::string_view name) {
   return name == "--capture" || name == "--video" || name == "--contact-sheet" || name == "--fps" ||
-         name == "--from" || name == "--to";
+         name == "--from" || name == "--to" || name == "--size" || name == "--aa";
 }
 
 std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, std::string_view value) {
@@ -68,6 +99,8 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
   if (name == "--video") return SetPath(options.VideoFile, name, value);
   if (name == "--contact-sheet") return SetPath(options.ContactSheet, name, value);
   options.TimingGiven = true;
+  if (name == "--size") return SetSize(options, value);
+  if (name == "--aa") return SetSamples(options, value);
   if (name == "--fps") {
     const std::optional<int> fps = ParseFps(value);
     if (!fps) return "--fps needs a whole number from 1 to " + std::to_string(kMaxFps) + ", not " + Quoted(value);
@@ -86,7 +119,7 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
 
 std::string ValidateCaptureOptions(const TCaptureOptions& options) {
   if (options.TimingGiven && !options.Enabled())
-    return "--fps, --from and --to need --capture DIR, --video FILE or --contact-sheet FILE";
+    return "--fps, --from, --to, --size and --aa need --capture DIR, --video FILE or --contact-sheet FILE";
   if (options.To && *options.To <= options.From) return "--to must be later than --from";
   if (!options.VideoFile.empty() && platform::FindOnPath("ffmpeg").empty())
     return "--video needs ffmpeg, which was not found on PATH";

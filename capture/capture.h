@@ -1,6 +1,9 @@
 #pragma once
-// Capture mode: the show rendered at a fixed frame rate into 640 x 480 frames
-// (PNG files, a video through ffmpeg, a contact sheet), the same on every run.
+// Capture mode: the show rendered at a fixed frame rate into frames of a chosen
+// size (640 x 480 unless --size says otherwise; PNG files, a video through
+// ffmpeg, a contact sheet), the same on every run. The show keeps its 4:3
+// picture, centred with black bars when the frame's shape differs. With
+// --aa N every pixel is the mean of N samples.
 //
 // Frame numbering: show frame n is at demo time n x 100 / fps hundredths.
 // Show frames whose time t (seconds) lies in [from, to) are written; the first
@@ -21,6 +24,9 @@ namespace moxa::capture {
 
 constexpr int kCaptureWidth = 640;
 constexpr int kCaptureHeight = 480;
+// The sides --size accepts.
+constexpr int kMinCaptureSide = 64;
+constexpr int kMaxCaptureSide = 8192;
 
 struct TCaptureOptions {
   std::string FrameDir;      // --capture DIR: PNG frames; empty: none
@@ -29,7 +35,10 @@ struct TCaptureOptions {
   int Fps = 60;
   double From = 0.0;               // seconds
   std::optional<double> To;        // seconds; default: the sync script's last stop time
-  bool TimingGiven = false;        // --fps, --from or --to was given
+  int Width = kCaptureWidth;       // --size WxH
+  int Height = kCaptureHeight;
+  int Samples = 1;                 // --aa N: 1, 2, 4 or 8 samples per pixel
+  bool TimingGiven = false;        // --fps, --from, --to, --size or --aa was given
 
   // Capture mode is on when any output is asked for.
   bool Enabled() const { return !FrameDir.empty() || !VideoFile.empty() || !ContactSheet.empty(); }

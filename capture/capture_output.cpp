@@ -9,8 +9,8 @@
 
 namespace moxa::capture {
 
-TPngFrameWriter::TPngFrameWriter(std::string dir, int threads, size_t maxQueued)
-    : dir_(std::move(dir)), maxQueued_(std::max<size_t>(maxQueued, 1)) {
+TPngFrameWriter::TPngFrameWriter(std::string dir, int threads, size_t maxQueued, int width, int height)
+    : dir_(std::move(dir)), maxQueued_(std::max<size_t>(maxQueued, 1)), width_(width), height_(height) {
   try {
     for (int i = 0; i < std::max(threads, 1); ++i) workers_.emplace_back([this] { Work(); });
   } catch (...) {
@@ -32,7 +32,7 @@ void TPngFrameWriter::Stop() {
 
 TRgbFrame TPngFrameWriter::TakeBuffer() {
   std::lock_guard<std::mutex> lock(mutex_);
-  if (spare_.empty()) return TRgbFrame(kFrameBytes);
+  if (spare_.empty()) return TRgbFrame(FrameBytes(width_, height_));
   TRgbFrame frame = std::move(spare_.back());
   spare_.pop_back();
   return frame;
@@ -68,8 +68,7 @@ void TPngFrameWriter::Work() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      platform::WritePngFile(dir_ + "/" + FrameFileName(job.Index), job.Frame, kCaptureWidth,
-                             kCaptureHeight);
+      platform::WritePngFile(dir_ + "/" + FrameFileName(job.Index), job.Frame, width_, height_);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -92,11 +91,12 @@ std::string Seconds(double value) {
 }  // namespace
 
 std::vector<std::string> VideoArguments(const std::string& videoFile, int fps, double fromSeconds,
-                                        double durationSeconds, const std::string& soundtrack) {
+                                        double durationSeconds, const std::string& soundtrack, int width,
+                                        int height) {
   std::vector<std::string> args = {
       "ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
       "-f", "rawvideo", "-pixel_format", "rgb24",
-      "-video_size", std::to_string(kCaptureWidth) + "x" + std::to_string(kCaptureHeight),
+      "-video_size", std::to_string(width) + "x" + std::to_string(height),
       "-framerate", std::to_string(fps), "-i", "pipe:0"};
   if (!soundtrack.empty()) {
     args.insert(args.end(), {"-ss", Seconds(fromSeconds), "-t", Seconds(durationSeconds), "-i",
@@ -124,27 +124,34 @@ void TVideoPipe::Finish() {
   if (status != 0) throw platform::Error("ffmpeg failed to make the video (exit status " + std::to_string(status) + ")");
 }
 
-TContactSheet::TContactSheet(int64_t tiles) : tiles_(std::clamp<int64_t>(tiles, 1, kMaxTiles)) {
+TContactSheet::TContactSheet(int64_t tiles, int frameWidth, int frameHeight)
+    : tiles_(std::clamp<int64_t>(tiles, 1, kMaxTiles)),
+      frameWidth_(frameWidth),
+      frameHeight_(frameHeight),
+      factor_(std::max(1, (frameWidth + kTileWidth / 2) / kTileWidth)),
+      tileWidth_(std::max(1, frameWidth / factor_)),
+      tileHeight_(std::max(1, frameHeight / factor_)) {
   const int64_t columns = std::min<int64_t>(tiles_, kSheetColumns);
   const int64_t rows = (tiles_ + kSheetColumns - 1) / kSheetColumns;
-  width_ = static_cast<int>(columns * (kTileWidth + kGap) + kGap);
-  height_ = static_cast<int>(rows * (kTileHeight + kGap) + kGap);
+  width_ = static_cast<int>(columns * (tileWidth_ + kGap) + kGap);
+  height_ = static_cast<int>(rows * (tileHeight_ + kGap) + kGap);
   pixels_.assign(static_cast<size_t>(width_) * height_ * 3, 24);
 }
 
 void TContactSheet::AddTile(int64_t tile, const TRgbFrame& frame) {
-  if (tile < 0 || tile >= tiles_ || frame.size() != kFrameBytes) return;
-  const int left = static_cast<int>(tile % kSheetColumns) * (kTileWidth + kGap) + kGap;
-  const int top = static_cast<int>(tile / kSheetColumns) * (kTileHeight + kGap) + kGap;
-  for (int y = 0; y < kTileHeight; ++y) {
-    for (int x = 0; x < kTileWidth; ++x) {
+  if (tile < 0 || tile >= tiles_ || frame.size() != FrameBytes(frameWidth_, frameHeight_)) return;
+  const int left = static_cast<int>(tile % kSheetColumns) * (tileWidth_ + kGap) + kGap;
+  const int top = static_cast<int>(tile / kSheetColumns) * (tileHeight_ + kGap) + kGap;
+  const unsigned count = static_cast<unsigned>(factor_ * factor_);
+  for (int y = 0; y < tileHeight_; ++y) {
+    for (int x = 0; x < tileWidth_; ++x) {
       uint8_t* out = &pixels_[(static_cast<size_t>(top + y) * width_ + left + x) * 3];
       for (int c = 0; c < 3; ++c) {
         unsigned sum = 0;
-        for (int dy = 0; dy < 4; ++dy)
-          for (int dx = 0; dx < 4; ++dx)
-            sum += frame[(static_cast<size_t>(y * 4 + dy) * kCaptureWidth + x * 4 + dx) * 3 + c];
-        out[c] = static_cast<uint8_t>((sum + 8) / 16);
+        for (int dy = 0; dy < factor_; ++dy)
+          for (int dx = 0; dx < factor_; ++dx)
+            sum += frame[(static_cast<size_t>(y * factor_ + dy) * frameWidth_ + x * factor_ + dx) * 3 + c];
+        out[c] = static_cast<uint8_t>((sum + count / 2) / count);
       }
     }
   }

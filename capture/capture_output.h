@@ -1,8 +1,8 @@
 #pragma once
 // Where captured frames go: PNG files written on worker threads, a video made
 // by ffmpeg from raw frames on its standard input, and a contact sheet of one
-// tile per second of show. Frames are kCaptureWidth x kCaptureHeight RGB, top
-// row first.
+// tile per second of show. Frames are RGB, top row first, of the capture's
+// size (kCaptureWidth x kCaptureHeight unless given).
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,14 +23,17 @@ namespace moxa::capture {
 
 using TRgbFrame = std::vector<uint8_t>;
 
-constexpr size_t kFrameBytes = static_cast<size_t>(kCaptureWidth) * kCaptureHeight * 3;
+// The bytes of an RGB frame of the given size.
+constexpr size_t FrameBytes(int width, int height) { return static_cast<size_t>(width) * height * 3; }
+constexpr size_t kFrameBytes = FrameBytes(kCaptureWidth, kCaptureHeight);
 
 // Writes DIR/frame-NNNNNN.png. Encoding runs on `threads` workers; at most
 // `maxQueued` frames wait, so memory stays bounded when encoding is slower than
 // rendering. The first write error is raised by the next Submit or by Finish.
 class TPngFrameWriter {
  public:
-  TPngFrameWriter(std::string dir, int threads, size_t maxQueued);
+  TPngFrameWriter(std::string dir, int threads, size_t maxQueued, int width = kCaptureWidth,
+                  int height = kCaptureHeight);
   ~TPngFrameWriter();
   TPngFrameWriter(const TPngFrameWriter&) = delete;
   TPngFrameWriter& operator=(const TPngFrameWriter&) = delete;
@@ -52,6 +55,8 @@ class TPngFrameWriter {
 
   std::string dir_;
   size_t maxQueued_;
+  int width_;
+  int height_;
   std::mutex mutex_;
   std::condition_variable wake_;   // workers: a job or the stop flag
   std::condition_variable space_;  // Submit and Finish: a job left the queue or finished
@@ -68,7 +73,8 @@ class TPngFrameWriter {
 // (from `fromSeconds`, `durationSeconds` long) when `soundtrack` is not empty.
 // Paths go through ffmpeg's file: protocol, so no name is read as an option or URL.
 std::vector<std::string> VideoArguments(const std::string& videoFile, int fps, double fromSeconds,
-                                        double durationSeconds, const std::string& soundtrack);
+                                        double durationSeconds, const std::string& soundtrack,
+                                        int width = kCaptureWidth, int height = kCaptureHeight);
 
 class TVideoPipe {
  public:
@@ -86,28 +92,38 @@ class TVideoPipe {
   std::unique_ptr<platform::ChildProcess> process_;
 };
 
-// Tiles of a quarter of the frame size (160 x 120) in rows of kSheetColumns,
-// so row r, column c shows second first + r x 10 + c of the show; a dark gap
-// separates the tiles. At most kMaxTiles tiles (ten minutes of show); later
-// seconds are left out, so the sheet's size stays bounded.
+// Tiles of the frame averaged down f x f, f the whole number that brings the
+// frame's width nearest to 160 (at least 1): 160 x 120 for 640 x 480 frames,
+// 160 x 90 for 1920 x 1080. In rows of kSheetColumns, so row r, column c
+// shows second first + r x 10 + c of the show; a dark gap separates the
+// tiles. At most kMaxTiles tiles (ten minutes of show); later seconds are
+// left out, so the sheet's size stays bounded.
 class TContactSheet {
  public:
   static constexpr int kSheetColumns = 10;
   static constexpr int64_t kMaxTiles = 600;
-  static constexpr int kTileWidth = kCaptureWidth / 4;
+  static constexpr int kTileWidth = kCaptureWidth / 4;  // the tiles of 640 x 480 frames
   static constexpr int kTileHeight = kCaptureHeight / 4;
   static constexpr int kGap = 4;
 
-  explicit TContactSheet(int64_t tiles);
+  explicit TContactSheet(int64_t tiles, int frameWidth = kCaptureWidth, int frameHeight = kCaptureHeight);
+  int TileWidth() const { return tileWidth_; }
+  int TileHeight() const { return tileHeight_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
-  // Places a frame, averaged down 4 x 4, at tile `tile` (ignored out of range).
+  // Places a frame, averaged down, at tile `tile` (ignored out of range or
+  // when the frame is not of the size given at construction).
   void AddTile(int64_t tile, const TRgbFrame& frame);
   const std::vector<uint8_t>& Pixels() const { return pixels_; }
   void Write(const std::string& path) const;
 
  private:
   int64_t tiles_;
+  int frameWidth_;
+  int frameHeight_;
+  int factor_;
+  int tileWidth_;
+  int tileHeight_;
   int width_;
   int height_;
   std::vector<uint8_t> pixels_;

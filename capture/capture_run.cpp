@@ -54,21 +54,28 @@ TCaptureRun::TCaptureRun(const TCaptureOptions& options, double showEndSeconds,
 
 TCaptureRun::~TCaptureRun() = default;
 
+int TCaptureRun::ViewWidth() const { return target_ ? target_->DrawWidth() : options_.Width; }
+
+int TCaptureRun::ViewHeight() const { return target_ ? target_->DrawHeight() : options_.Height; }
+
 void TCaptureRun::Start() {
   if (!options_.FrameDir.empty()) {
     MakeFolder(options_.FrameDir);
-    frames_ = std::make_unique<TPngFrameWriter>(options_.FrameDir, CaptureEncoderThreads(), kQueuedFrames);
+    frames_ = std::make_unique<TPngFrameWriter>(options_.FrameDir, CaptureEncoderThreads(), kQueuedFrames,
+                                                options_.Width, options_.Height);
   }
-  if (!options_.ContactSheet.empty()) sheet_ = std::make_unique<TContactSheet>(schedule_.WholeSecondCount());
-  target_ = std::make_unique<TCaptureTarget>(kCaptureWidth, kCaptureHeight);
+  if (!options_.ContactSheet.empty())
+    sheet_ = std::make_unique<TContactSheet>(schedule_.WholeSecondCount(), options_.Width, options_.Height);
+  target_ = std::make_unique<TCaptureTarget>(options_.Width, options_.Height, options_.Samples);
   if (!options_.VideoFile.empty()) {
     const std::string soundtrack = std::filesystem::is_regular_file(kSoundtrack) ? kSoundtrack : "";
     video_ = std::make_unique<TVideoPipe>(VideoArguments(options_.VideoFile, schedule_.Fps(),
                                                          schedule_.ShowSeconds(schedule_.FirstFrame()),
-                                                         schedule_.DurationSeconds(), soundtrack));
+                                                         schedule_.DurationSeconds(), soundtrack,
+                                                         options_.Width, options_.Height));
   }
   if (gr::GLWindowSystem.SetSwapInterval) gr::GLWindowSystem.SetSwapInterval(0);
-  scratch_.assign(kFrameBytes, 0);
+  scratch_.assign(FrameBytes(options_.Width, options_.Height), 0);
   showFrame_ = schedule_.FirstFrame();
   started_ = std::chrono::steady_clock::now();
 }
@@ -127,8 +134,8 @@ void TCaptureHook::Started(const sync::TMp3SyncTokenizer& syncReader) {
 }
 
 bool TCaptureHook::ViewSize(int* width, int* height) const {
-  *width = kCaptureWidth;
-  *height = kCaptureHeight;
+  *width = run_ ? run_->ViewWidth() : options_.Width;
+  *height = run_ ? run_->ViewHeight() : options_.Height;
   return true;
 }
 

@@ -4,7 +4,7 @@
 //   TCaptureHook hook(options, std::cerr, isatty(2));
 //   program.Start(&hook);   // Started(): the range from the sync script, outputs made;
 //                           // StartFrame(): the program replays up to the first frame
-//   program.Run();          // per frame: the canvas at 640 x 480, the target bound,
+//   program.Run();          // per frame: the canvas on the target's size, the target bound,
 //                           // dispatch, Advance, read back (EndFrame), Present
 //   status = hook.Finish(); // before the program frees its context
 // The first EndFrame is show frame Schedule().FirstFrame(), each later one the
@@ -32,8 +32,10 @@ class TCaptureRun {
   ~TCaptureRun();
 
   const TCaptureSchedule& Schedule() const { return schedule_; }
-  int ViewWidth() const { return kCaptureWidth; }
-  int ViewHeight() const { return kCaptureHeight; }
+  // The surface the show is drawn on: the frame's size, larger when
+  // antialiasing supersamples (TCaptureTarget::DrawWidth).
+  int ViewWidth() const;
+  int ViewHeight() const;
 
   // With the context current: makes the frame folder, the offscreen target
   // and ffmpeg; turns the swap interval off so presenting never waits.

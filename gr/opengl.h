@@ -454,6 +454,7 @@
   X(glGenRenderbuffers, PFNGLGENRENDERBUFFERSPROC, "GL_ARB_framebuffer_object", 30)                 \
   X(glBindRenderbuffer, PFNGLBINDRENDERBUFFERPROC, "GL_ARB_framebuffer_object", 30)                 \
   X(glRenderbufferStorage, PFNGLRENDERBUFFERSTORAGEPROC, "GL_ARB_framebuffer_object", 30)           \
+  X(glRenderbufferStorageMultisample, PFNGLRENDERBUFFERSTORAGEMULTISAMPLEPROC, "GL_ARB_framebuffer_object", 30) \
   X(glCheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC, "GL_ARB_framebuffer_object", 30)     \
   X(glDeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC, "GL_ARB_framebuffer_object", 30)             \
   X(glDeleteRenderbuffers, PFNGLDELETERENDERBUFFERSPROC, "GL_ARB_framebuffer_object", 30)           \

@@ -50,10 +50,21 @@ INSTANTIATE_TEST_SUITE_P(
         OptionCase{{{"--capture", "out"}, {"--from", "1.2.3"}}, "--from needs"},
         OptionCase{{{"--capture", "out"}, {"--from", "12"}, {"--to", "12"}}, "--to must be later"},
         OptionCase{{{"--capture", ""}}, "--capture needs a path"},
-        OptionCase{{{"--fps", "30"}}, "need --capture DIR"}));
+        OptionCase{{{"--fps", "30"}}, "need --capture DIR"},
+        OptionCase{{{"--capture", "out"}, {"--size", "1920x1080"}, {"--aa", "4"}}, ""},
+        OptionCase{{{"--capture", "out"}, {"--size", "64x8192"}, {"--aa", "8"}}, ""},
+        OptionCase{{{"--capture", "out"}, {"--size", "0x0"}}, "--size needs WIDTHxHEIGHT"},
+        OptionCase{{{"--capture", "out"}, {"--size", "99999x10"}}, "'99999x10'"},
+        OptionCase{{{"--capture", "out"}, {"--size", "abc"}}, "--size needs WIDTHxHEIGHT"},
+        OptionCase{{{"--capture", "out"}, {"--size", "63x480"}}, "from 64 to 8192"},
+        OptionCase{{{"--capture", "out"}, {"--size", "640x"}}, "--size needs"},
+        OptionCase{{{"--capture", "out"}, {"--size", "640x480x2"}}, "--size needs"},
+        OptionCase{{{"--capture", "out"}, {"--aa", "3"}}, "--aa needs 1, 2, 4 or 8"},
+        OptionCase{{{"--capture", "out"}, {"--aa", "16"}}, "'16'"},
+        OptionCase{{{"--size", "800x800"}}, "need --capture DIR"}));
 
 TEST(CaptureOptionsTest, IsCaptureOptionKnowsOnlyItsOwn) {
-  for (const char* name : {"--capture", "--video", "--contact-sheet", "--fps", "--from", "--to"})
+  for (const char* name : {"--capture", "--video", "--contact-sheet", "--fps", "--from", "--to", "--size", "--aa"})
     EXPECT_TRUE(IsCaptureOption(name)) << name;
   for (const char* name : {"--mute", "--debug", "--capture=out", "capture", ""})
     EXPECT_FALSE(IsCaptureOption(name)) << name;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 #include "capture/capture.h"
@@ -127,6 +128,89 @@ TEST_F(CaptureTargetTest, IncompleteTargetIsAnErrorAndLetsGo) {
   GL.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
   EXPECT_EQ(bound, 0);
   DrainGLErrors();
+}
+
+// N samples per pixel: multisampling when the driver offers N, else a 2 x 2
+// supersampling grid (with the rest as multisamples when it offers them).
+TEST(AntialiasPlanTest, MultisamplesWhenOfferedElseSupersamples) {
+  struct Case {
+    int Samples, MaxSamples, Multisamples, Supersample;
+  };
+  for (const Case& c : {Case{1, 8, 1, 1}, Case{2, 4, 2, 1}, Case{4, 4, 4, 1}, Case{8, 8, 8, 1},
+                        Case{8, 4, 2, 2}, Case{4, 0, 1, 2}, Case{2, 1, 1, 2}, Case{8, 1, 1, 2}}) {
+    const TAntialiasPlan plan = PlanAntialias(c.Samples, c.MaxSamples);
+    EXPECT_EQ(plan.Multisamples, c.Multisamples) << c.Samples << " of " << c.MaxSamples;
+    EXPECT_EQ(plan.Supersample, c.Supersample) << c.Samples << " of " << c.MaxSamples;
+  }
+}
+
+TEST(FramebufferSizeTest, BeyondTheDriversLimitIsOneLineNamingBoth) {
+  EXPECT_EQ(CheckFramebufferSize(8192, 8192, 1, 8192), "");
+  EXPECT_EQ(CheckFramebufferSize(4096, 64, 2, 8192), "");
+  EXPECT_EQ(CheckFramebufferSize(8192, 64, 1, 4096),
+            "Cannot capture at 8192x64: this OpenGL driver makes framebuffers of at most 4096 pixels a side");
+  EXPECT_EQ(CheckFramebufferSize(3000, 4000, 2, 4096),
+            "Cannot capture at 3000x4000 with this antialiasing (drawn at 6000x8000): this OpenGL driver makes "
+            "framebuffers of at most 4096 pixels a side");
+}
+
+// A target of a size beyond what the driver makes is refused before anything
+// is made, with the size and the limit in the message.
+TEST_F(CaptureTargetTest, ASizeBeyondTheDriverIsRefused) {
+  GLint limit = 0;
+  GL.glGetIntegerv(GL_MAX_RENDERBUFFER_SIZE, &limit);
+  ASSERT_GT(limit, 0);
+  try {
+    TCaptureTarget target(limit + 1, 64);
+    ADD_FAILURE() << "no error";
+  } catch (const platform::Error& error) {
+    const std::string text = error.what();
+    EXPECT_NE(text.find(std::to_string(limit + 1) + "x64"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(limit)), std::string::npos) << text;
+  }
+  GLint bound = -1;
+  GL.glGetIntegerv(GL_FRAMEBUFFER_BINDING, &bound);
+  EXPECT_EQ(bound, 0);
+  EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
+// A slanted edge, red over blue: with one sample every pixel is one or the
+// other; with more, pixels along the edge take shades between; the same
+// target drawn twice gives the same bytes.
+TEST_F(CaptureTargetTest, EverySampleCountSmoothsEdgesTheSameWayEveryTime) {
+  constexpr int kWidth = 96, kHeight = 64;
+  for (int samples : {1, 2, 4, 8}) {
+    SCOPED_TRACE(std::to_string(samples) + " samples");
+    std::vector<std::vector<uint8_t>> frames;
+    for (int run = 0; run < 2; ++run) {
+      TCaptureTarget target(kWidth, kHeight, samples);
+      target.Bind();
+      GL.glViewport(0, 0, target.DrawWidth(), target.DrawHeight());
+      GL.glMatrixMode(GL_PROJECTION);
+      GL.glLoadIdentity();
+      GL.glMatrixMode(GL_MODELVIEW);
+      GL.glLoadIdentity();
+      GL.glClearColor(0, 0, 1, 1);
+      GL.glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      GL.glColor3f(1, 0, 0);
+      GL.glBegin(GL_TRIANGLES);
+      GL.glVertex2f(-1.0f, -1.0f);
+      GL.glVertex2f(1.0f, -0.3f);
+      GL.glVertex2f(-1.0f, 1.0f);
+      GL.glEnd();
+      frames.emplace_back(static_cast<size_t>(kWidth) * kHeight * 3);
+      target.ReadBack(frames.back());
+    }
+    EXPECT_EQ(frames[0], frames[1]);
+    int between = 0;
+    for (size_t i = 0; i < frames[0].size(); i += 3)
+      if (frames[0][i] > 10 && frames[0][i] < 245) ++between;
+    if (samples == 1)
+      EXPECT_EQ(between, 0);
+    else
+      EXPECT_GT(between, kWidth / 2);
+  }
+  EXPECT_EQ(DrainGLErrors(), 0u);
 }
 
 }  // namespace
