@@ -16,8 +16,8 @@ MOXA_PACKAGES=(
   # xdotool and xwininfo/xprop drive and watch the real program; openbox is the
   # window manager under which the window's outer frame is checked.
   xvfb xauth xfonts-base xdotool x11-utils openbox
-  # Capture to video.
-  ffmpeg
+  # Capture to video; split capture (scripts/capture-parallel) runs its pieces with GNU parallel.
+  ffmpeg parallel
   # Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the
   # sanitizers' runtimes, and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14

@@ -21,6 +21,11 @@ TDemoRun RunDemo(const std::vector<std::string>& arguments, const testing::Envir
                  double seconds) {
   std::vector<std::string> argv = {std::string(MOXA_BUILD_DIR) + "/moxa-demo"};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
+  return RunOnDisplay(argv, environment, seconds);
+}
+
+TDemoRun RunOnDisplay(const std::vector<std::string>& argv, const testing::EnvironmentChanges& environment,
+                      double seconds) {
   testing::EnvironmentChanges env = Server().Environment();
   env.push_back("SDL_AUDIODRIVER=dummy");
   env.insert(env.end(), environment.begin(), environment.end());

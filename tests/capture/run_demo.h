@@ -19,6 +19,11 @@ struct TDemoRun {
 TDemoRun RunDemo(const std::vector<std::string>& arguments,
                  const testing::EnvironmentChanges& environment = {}, double seconds = 300.0);
 
+// Any program (argv[0] a path), run the same way: in the data folder, on the
+// private display, with the dummy audio driver.
+TDemoRun RunOnDisplay(const std::vector<std::string>& argv, const testing::EnvironmentChanges& environment = {},
+                      double seconds = 300.0);
+
 // The PNG files of a folder, sorted by name.
 std::vector<std::filesystem::path> FrameFiles(const std::filesystem::path& dir);
 
