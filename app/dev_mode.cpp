@@ -39,7 +39,11 @@ void TDevMode::Input(const platform::InputEvent& input) {
   if (const std::optional<double> seconds = strip_->TimelineSeconds(input.X, input.Y)) SeekTo(*seconds);
 }
 
+// A held key repeats: seeks go on stepping, while toggles and marks take
+// only the press (a repeated Space or L would undo itself).
 void TDevMode::Key(const platform::InputEvent& input) {
+  const bool seek = input.Key == platform::kLeftKey || input.Key == platform::kRightKey;
+  if (input.Repeat && !seek) return;
   const double step = input.Shift ? kBigStepSeconds : kStepSeconds;
   switch (input.Key) {
     case platform::kSpaceKey:

@@ -84,7 +84,10 @@ void TDemoProgram::ReplayTo(int64_t frame) {
   const double step = ReplayStep();
   replay_->ReplayTo(*partTable_, *sync_, step, frame, [this] { UpdateViewport(); });
   clock_->SeekFrame(frame, step);
-  MoveMusicTo(runtime::TTiming::FrameTime(frame, step));
+  // The next frame shows this time: keys handled before it is drawn (several
+  // can come in one message step) must build on the seek, not the last frame.
+  shownTime_ = runtime::TTiming::FrameTime(frame, step);
+  MoveMusicTo(shownTime_);
 }
 
 void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }

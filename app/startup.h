@@ -104,7 +104,8 @@ class TDemoProgram : private runtime::TFrameHost {
 
   // After Start, at the start of a frame (e.g. from ProcessMessages).
   void SeekToFrame(int64_t frame);
-  // The demo time (hundredths) of the last frame the parts drew.
+  // The demo time (hundredths) of the last frame the parts drew, or after a
+  // seek, of the frame the seek lands on.
   double ShownTime() const { return shownTime_; }
   // True while the frame being made shows the hook's held picture.
   bool HoldingFrame() const { return holding_; }

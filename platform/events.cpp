@@ -35,6 +35,7 @@ void KeepInput(const SDL_Event& event, std::vector<InputEvent>& inputs) {
     InputEvent input;
     input.Key = event.key.keysym.sym;
     input.Shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+    input.Repeat = event.key.repeat != 0;
     inputs.push_back(input);
   } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
     InputEvent input;

@@ -24,6 +24,7 @@ struct InputEvent {
   TKind Kind = TKind::Key;
   int Key = 0;         // Key: the key code
   bool Shift = false;  // Key: a Shift key was held
+  bool Repeat = false; // Key: sent by the window system's auto-repeat of a held key
   int X = 0, Y = 0;    // Click: window pixels from the top-left corner
 };
 constexpr int kF11Key = 0x40000044;     // SDLK_F11

@@ -221,5 +221,26 @@ TEST(DevModeTest, TheLoopRangeHoldsOverSeveralPasses) {
   EXPECT_GE(passes, 3) << "the range is played again and again";
 }
 
+// Keys typed faster than frames are drawn arrive in one message step; each
+// builds on the one before, and a held key's repeats do not undo a toggle.
+TEST(DevModeTest, KeysQueuedInOneFrameBuildOnEachOtherAndRepeatsDoNotToggle) {
+  const TDevRun run = RunDev(200, 20.0, [](TScriptedDev& dev, TDemoProgram&) {
+    dev.At(1, [] {
+      for (int key : {platform::kHomeKey, int('['), platform::kRightKey, platform::kRightKey, int(']'), int('l')})
+        platform::PushKeyDown(key);
+      platform::PushKeyDown('l', 0, true);
+      platform::PushKeyDown('[', 0, true);
+    });
+  });
+  ASSERT_EQ(run.Frames.size(), 200u);
+  EXPECT_DOUBLE_EQ(run.Frames[2].Shown, 0.0) << "the range starts at Home";
+  int passes = 0;
+  for (size_t f = 2; f < run.Frames.size(); ++f) {
+    EXPECT_LT(run.Frames[f].Shown, 2.0) << f << ": the loop 0 to 2 s holds from the first frame after the range";
+    if (run.Frames[f].Shown < run.Frames[f - 1].Shown) ++passes;
+  }
+  EXPECT_GE(passes, 1) << "the range is played again";
+}
+
 }  // namespace
 }  // namespace moxa::app
