@@ -9,7 +9,9 @@ namespace moxa::tools {
 // origin, kKnotDiameter units across in x and y, with smooth vertex normals
 // and (u along the tube, v around it) texture coordinates. No vertex lies
 // near the origin: the chrome effect takes each vertex's direction from it.
-constexpr float kKnotDiameter = 100.0f;
+// The chrome part draws it at depth 500 under a 40 degree view, where the
+// screen is 364 units high: 130 units fill about a third of it.
+constexpr float kKnotDiameter = 130.0f;
 constexpr int kKnotSegments = 192;  // along the knot
 constexpr int kKnotSides = 14;      // around the tube
 AseObject MakeTorusKnot();

@@ -96,14 +96,19 @@ Extent Measure(gr::TgrPrimitive& primitive) {
 }
 
 // The knot takes each vertex's angles from its direction seen from the
-// origin, so no vertex may sit there; its vertices all get normals.
-TEST(KnotModel, IsCentredAboutAHundredUnitsAcrossAwayFromTheOriginWithANormalPerVertex) {
+// origin, so no vertex may sit there; its vertices all get normals. The
+// chrome part draws it at depth 500 under a 40 degree view on a 4:3 screen,
+// starting 499 units right of the centre: it fills about a third of the
+// screen's height and is out of sight on the right at its first frame.
+TEST(KnotModel, FillsAThirdOfTheScreenCentredAwayFromTheOriginWithANormalPerVertex) {
   const auto reader = ReadBack(MakeTorusKnot());
   const auto knot = ase::GeomToPrimitive(*reader, "torus", true);
   EXPECT_GT(knot->VertexCount, 1000);
   const Extent e = Measure(*knot);
-  EXPECT_NEAR(e.max_x - e.min_x, 100.0f, 10.0f);
-  EXPECT_NEAR(e.max_y - e.min_y, 100.0f, 10.0f);
+  const float screenHeight = 2.0f * 500.0f * std::tan(20.0f * 3.14159265f / 180.0f);
+  EXPECT_NEAR((e.max_y - e.min_y) / screenHeight, 1.0f / 3.0f, 0.05f);
+  EXPECT_NEAR(e.max_x - e.min_x, e.max_y - e.min_y, 10.0f);
+  EXPECT_GT(499.0f - e.max_radius, screenHeight * 4.0f / 3.0f / 2.0f);
   // Centred: it turns about the origin. Its three lobes make the box
   // lopsided, so the centre is the vertices' mean.
   EXPECT_NEAR(e.mean_x, 0.0, 0.5);
