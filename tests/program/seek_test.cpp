@@ -7,6 +7,8 @@
 // short; what builds up frame by frame is the same at any size.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -68,6 +70,31 @@ Pixels ReadView() {
   Pixels pixels(static_cast<size_t>(kViewWidth * kViewHeight * 4));
   GL.glReadPixels(0, 0, kViewWidth, kViewHeight, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
+}
+
+// llvmpipe's mipmap-linear sampling (the chrome knot) can round a channel of
+// an edge pixel one step differently after a seek than in the run, though
+// every piece of state and data the knot draws with reads back the same: the
+// driver's own history of draws decides it (with its mip-linear fast path
+// off, LP_PERF=no_mip_linear, the frames are identical). State the replay
+// failed to rebuild changes whole areas, far beyond this allowance.
+constexpr int kDriverChannels = 8;
+
+struct TDifference {
+  int Channels = 0;  // how many bytes differ
+  int Largest = 0;   // by how much at most
+};
+
+TDifference Compare(const Pixels& a, const Pixels& b) {
+  TDifference difference;
+  if (a.size() != b.size()) return {static_cast<int>(std::max(a.size(), b.size())), 255};
+  for (size_t k = 0; k < a.size(); ++k) {
+    const int step = std::abs(int(a[k]) - int(b[k]));
+    if (step == 0) continue;
+    ++difference.Channels;
+    difference.Largest = std::max(difference.Largest, step);
+  }
+  return difference;
 }
 
 // Phase 1: frames 0 .. last drawn in order, the table's frames kept.
@@ -152,7 +179,10 @@ TEST(SeekTest, TheFrameAfterASeekIsTheFrameOfARunFromZero) {
     for (const Case& c : cases)
       if (runtime::FrameAtOrAfter(c.seconds, kFps) == frame) what = c.what;
     SCOPED_TRACE("seek " + std::to_string(i) + " to frame " + std::to_string(frame) + ": " + what);
-    EXPECT_TRUE(probe.Sought()[i] == probe.InOrder().at(frame)) << "the frame differs from the run's";
+    const TDifference difference = Compare(probe.Sought()[i], probe.InOrder().at(frame));
+    EXPECT_TRUE(difference.Channels <= kDriverChannels && difference.Largest <= 1)
+        << "the frame differs from the run's in " << difference.Channels << " channels, by up to "
+        << difference.Largest;
   }
   // Frames that differ from one another, so equality above is not an accident.
   EXPECT_NE(probe.InOrder().at(*frames.begin()), probe.InOrder().at(*frames.rbegin()));
