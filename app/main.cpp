@@ -51,6 +51,7 @@ int RunShow(const TCommandLine& commandLine) {
   const capture::TCaptureOptions& capture = commandLine.Capture;
   if (capture.Enabled()) {
     options.Mute = true;  // the capture's time is not the music's
+    options.NoSound = true;
     options.MessageBoxes = false;  // nobody is there to close a box
     options.FixedStepHundredths = capture::CaptureStepHundredths(capture);
   }

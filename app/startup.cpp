@@ -107,6 +107,7 @@ void TDemoProgram::Shutdown() {
 // The results are not tested: without a device or a file the stream handle
 // is 0 and the show runs the same.
 void TDemoProgram::OpenSoundtrack() {
+  if (options_.NoSound) return;
   audioOpen_ = true;
   audio_.Init();
   audio_.Start();

@@ -71,6 +71,10 @@ namespace moxa::app {
 
 struct TProgramOptions {
   bool Mute = false;                 // open the soundtrack without playing it
+  // Neither the sound device nor the soundtrack is opened (a capture, whose
+  // clock is its fixed step): closing a device costs about a tenth of a
+  // second at the end, for nothing.
+  bool NoSound = false;
   double FixedStepHundredths = 0.0;  // > 0: the clock moves by this per frame
   const uint8_t* LoadingPicture = nullptr;  // JPEG bytes; none: a black wait
   size_t LoadingPictureSize = 0;

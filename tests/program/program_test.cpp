@@ -227,6 +227,27 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
   }
 }
 
+// A capture has no use for the sound device: nothing of the audio module is
+// called from start to end.
+TEST(ProgramTest, NoSoundLeavesTheAudioModuleAlone) {
+  Log log;
+  FakeCounter counter(1000, CounterReadings());
+  FakeAudio audio({kStreamPosition}, &log);
+  {
+    InFolder in(MOXA_DATA_DIR);
+    TProgramOptions options = Options();
+    options.Mute = true;
+    options.NoSound = true;
+    options.FixedStepHundredths = 100.0 / 60;
+    TDemoProgram program(options, audio, counter);
+    program.Start();
+    platform::PushKeyDown(platform::kEscapeKey);
+    program.Run();
+    program.Shutdown();
+  }
+  EXPECT_TRUE(log.empty()) << ::testing::PrintToString(log);
+}
+
 // A window system that refuses fullscreen (the test's switch) with the reason it gives.
 bool RefuseFullscreen(platform::Window&, bool, std::string* problem) {
   *problem = "refused by the test";
