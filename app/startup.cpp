@@ -34,7 +34,7 @@ TDemoProgram::TDemoProgram(const TProgramOptions& options, platform::Audio& audi
 
 TDemoProgram::~TDemoProgram() { Shutdown(); }
 
-void TDemoProgram::Start(runtime::TFrameHook* hook) {
+void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   hook_ = hook;
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
@@ -44,6 +44,14 @@ void TDemoProgram::Start(runtime::TFrameHook* hook) {
   partTable_ = std::make_unique<runtime::TPartTable>();
   CreateDeviceAndWindow();
   ShowLoadingPicture();
+}
+
+void TDemoProgram::Start(runtime::TFrameHook* hook) {
+  StartWindow(hook);
+  LoadShow();
+}
+
+void TDemoProgram::LoadShow() {
   CreateCanvas();
   context_.Form = window_.get();
   context_.Device = device_.get();
@@ -91,6 +99,8 @@ void TDemoProgram::ReplayTo(int64_t frame) {
 }
 
 void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }
+
+bool TDemoProgram::RunOneFrame() { return runtime::RunFrame(*clock_, *this); }
 
 void TDemoProgram::Shutdown() {
   if (audioOpen_) {

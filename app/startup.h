@@ -104,6 +104,14 @@ class TDemoProgram : private runtime::TFrameHost {
   // `hook` (may be null) is referred to, not owned, and must outlive the run.
   void Start(runtime::TFrameHook* hook = nullptr);
   void Run();
+  // Start in two halves, for a host that must hand control back between
+  // them so the loading picture reaches the screen (a browser shows nothing
+  // drawn until the script returns): StartWindow runs start-up up to the
+  // loading picture presented, LoadShow the rest. Start() is the two in a row.
+  void StartWindow(runtime::TFrameHook* hook = nullptr);
+  void LoadShow();
+  // One frame of Run(): false when the show ends there.
+  bool RunOneFrame();
   void Shutdown();
 
   // After Start, at the start of a frame (e.g. from ProcessMessages).

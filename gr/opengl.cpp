@@ -1,12 +1,12 @@
 #include "gr/opengl.h"
 
-#include <dlfcn.h>
-
 #include <array>
 #include <cstddef>
 #include <cstdio>
 #include <utility>
 
+#include "gr/gl_compat.h"
+#include "platform/gl_library.h"
 #include "platform/message_box.h"
 
 namespace moxa::gr {
@@ -19,16 +19,8 @@ TGLWindowSystem GLWindowSystem = {
     &platform::GetGLProcAddress,  &platform::GLXExtensions,     &platform::WindowActualAttributes,
 };
 
-namespace {
-
-void* OpenLibrary(const char* fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
-const char* LastLibraryError() { return dlerror(); }
-void* LibrarySymbol(void* library, const char* name) { return dlsym(library, name); }
-void CloseLibrary(void* library) { dlclose(library); }
-
-}  // namespace
-
-TGLLibraries GLLibraries = {&OpenLibrary, &LibrarySymbol, &CloseLibrary, &LastLibraryError};
+TGLLibraries GLLibraries = {&platform::OpenGLLibrary, &platform::GLLibrarySymbol, &platform::CloseGLLibrary,
+                            &platform::GLLibraryError};
 
 namespace {
 
@@ -176,6 +168,7 @@ bool LoadGLLibraries(const char* glName, const char* gluName) {
     return false;
   }
   ResolveLibraryEntries();
+  if (platform::GLLibraryIsEmulation()) InstallGLCompat(GL);
   state.libraryProblem = MissingRequiredEntry(glName, gluName);
   if (!state.libraryProblem.empty()) {
     CloseBoth();

@@ -5,19 +5,23 @@
 
 namespace moxa::runtime {
 
+bool RunFrame(TTiming& clock, TFrameHost& host) {
+  host.ProcessMessages();
+  host.UpdateViewport();
+  host.BeginFrame();
+  const float frameDelta = clock.Delta();
+  const double demoTime = clock.Time();
+  host.Dispatch(frameDelta, demoTime);
+  if (!host.Holding()) clock.Advance();
+  host.FrameDrawn(demoTime);
+  host.Present();
+  host.Yield();
+  return !host.Terminated() && !host.Finished();
+}
+
 void RunFrameLoop(TTiming& clock, TFrameHost& host) {
-  do {
-    host.ProcessMessages();
-    host.UpdateViewport();
-    host.BeginFrame();
-    const float frameDelta = clock.Delta();
-    const double demoTime = clock.Time();
-    host.Dispatch(frameDelta, demoTime);
-    if (!host.Holding()) clock.Advance();
-    host.FrameDrawn(demoTime);
-    host.Present();
-    host.Yield();
-  } while (!host.Terminated() && !host.Finished());
+  while (RunFrame(clock, host)) {
+  }
 }
 
 void StartClock(TTiming& clock, platform::Audio& audio, uint32_t stream, bool play) {

@@ -79,6 +79,9 @@ class TFrameHook {
 };
 
 void RunFrameLoop(TTiming& clock, TFrameHost& host);
+// One frame of the loop, steps 1 to 7; false when the loop ends there (step
+// 8). A browser calls it once per animation frame instead of RunFrameLoop.
+bool RunFrame(TTiming& clock, TFrameHost& host);
 
 // The end of start-up: Advance twice (the first swallows the loading time),
 // Reset, so the first frame is at demo time 0 with the short delta between the

@@ -23,12 +23,26 @@ MOXA_PACKAGES=(
   clang libclang-rt-14-dev llvm-14
 )
 
+# The browser build and its check (scripts/build-web, run-web, test-web), kept
+# apart because they are large (about 1.2 GB): Emscripten (with Debian's
+# nodejs and its modules), headless Chromium, and python3 for the page server.
+MOXA_WEB_PACKAGES=(emscripten chromium python3)
+
 moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
 moxa_install_packages() {
+  moxa_install_list "${MOXA_PACKAGES[@]}"
+}
+
+moxa_install_web_packages() {
+  moxa_install_list "${MOXA_WEB_PACKAGES[@]}"
+}
+
+# Installs those of the named packages that are missing.
+moxa_install_list() {
   local missing=()
   local pkg
-  for pkg in "${MOXA_PACKAGES[@]}"; do
+  for pkg in "$@"; do
     dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed" || missing+=("$pkg")
   done
   [ ${#missing[@]} -eq 0 ] && return 0

@@ -1,0 +1,193 @@
+// The page side of the browser platform layer (an Emscripten JS library:
+// each function here is an extern "C" function of platform/web/*.cpp).
+mergeInto(LibraryManager.library, {
+  $MoxaPage: {
+    audio: [],
+    glueError: '',
+    text: function(ptr) { return ptr ? UTF8ToString(ptr) : ''; },
+    string: function(text) {
+      var size = lengthBytesUTF8(text) + 1;
+      var ptr = _malloc(size);
+      stringToUTF8(text, ptr, size);
+      return ptr;
+    },
+  },
+
+  // --- the page's address and hooks ---
+  moxa_page_query__deps: ['$MoxaPage'],
+  moxa_page_query: function(name) {
+    var params = new URLSearchParams(location.search);
+    var key = MoxaPage.text(name);
+    return params.has(key) ? MoxaPage.string(params.get(key)) : 0;
+  },
+  moxa_page_debug__deps: ['$MoxaPage'],
+  moxa_page_debug: function(text) { console.log(MoxaPage.text(text)); },
+  moxa_page_error__deps: ['$MoxaPage'],
+  moxa_page_error: function(caption, text) {
+    var line = MoxaPage.text(caption) + ': ' + MoxaPage.text(text);
+    console.error(line);
+    if (Module['onMessage']) Module['onMessage'](line);
+  },
+  moxa_page_loading_shown: function() { if (Module['onLoadingShown']) Module['onLoadingShown'](); },
+  moxa_page_frame: function(frame, time) { if (Module['onFrame']) Module['onFrame'](frame, time); },
+  moxa_page_ended: function(status) { if (Module['onEnded']) Module['onEnded'](status); },
+
+  // --- the canvas and its WebGL context ---
+  moxa_canvas_set_size: function(width, height) {
+    Module['canvas'].width = width;
+    Module['canvas'].height = height;
+  },
+  moxa_canvas_width: function() { return Module['canvas'].width; },
+  moxa_canvas_height: function() { return Module['canvas'].height; },
+  // Made through Browser.createContext, which also runs the fixed-function
+  // emulation's set-up for the new context. The emulation sets constant
+  // vertex attributes for every texture unit it knows, past the attribute
+  // count a WebGL context has; WebGL answers those with GL_INVALID_VALUE,
+  // which the program would take for its own error, so they are dropped.
+  moxa_gl_create_context__deps: ['$Browser', '$MoxaPage'],
+  moxa_gl_create_context: function(alpha, depth, stencil) {
+    var attributes = {alpha: !!alpha, depth: !!depth, stencil: !!stencil, antialias: false,
+                      premultipliedAlpha: true, preserveDrawingBuffer: false};
+    var probe = document.createElement('canvas');
+    if (!window.WebGLRenderingContext || !(probe.getContext('webgl') || probe.getContext('experimental-webgl'))) {
+      MoxaPage.glueError = 'this browser offers no WebGL (it may be switched off in its settings)';
+      return 0;
+    }
+    var ctx = Browser.createContext(Module['canvas'], true, true, attributes);
+    if (!ctx) {
+      MoxaPage.glueError = 'the browser refused a WebGL context for the canvas';
+      return 0;
+    }
+    var attribs = ctx.getParameter(ctx.MAX_VERTEX_ATTRIBS);
+    var vertexAttrib4f = ctx.vertexAttrib4f.bind(ctx);
+    ctx.vertexAttrib4f = function(index, x, y, z, w) { if (index < attribs) vertexAttrib4f(index, x, y, z, w); };
+    return 1;
+  },
+  moxa_gl_glue_error__deps: ['$MoxaPage'],
+  moxa_gl_glue_error: function() { return MoxaPage.string(MoxaPage.glueError); },
+  // The page shows through wherever the drawing buffer's alpha is below 1,
+  // so every frame ends with alpha 1 written over the whole buffer.
+  moxa_gl_present: function() {
+    var gl = Module.ctx;
+    if (!gl) return;
+    var mask = gl.getParameter(gl.COLOR_WRITEMASK);
+    var clear = gl.getParameter(gl.COLOR_CLEAR_VALUE);
+    var scissor = gl.isEnabled(gl.SCISSOR_TEST);
+    if (scissor) gl.disable(gl.SCISSOR_TEST);
+    gl.colorMask(false, false, false, true);
+    gl.clearColor(0, 0, 0, 1);
+    gl.clear(gl.COLOR_BUFFER_BIT);
+    gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
+    gl.clearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) gl.enable(gl.SCISSOR_TEST);
+  },
+  moxa_screen_width: function() { return screen.width || 0; },
+  moxa_screen_height: function() { return screen.height || 0; },
+  moxa_fullscreen: function() { return document.fullscreenElement ? 1 : 0; },
+  // Asks for fullscreen on the canvas's frame (browsers grant it only while
+  // handling a key press or a click); false when the browser refuses at once.
+  moxa_set_fullscreen: function(on) {
+    var target = Module['canvas'].parentElement || Module['canvas'];
+    try {
+      if (on && !document.fullscreenElement) target.requestFullscreen().catch(function() {});
+      if (!on && document.fullscreenElement) document.exitFullscreen().catch(function() {});
+      return 1;
+    } catch (e) {
+      return 0;
+    }
+  },
+
+  // --- keys ---
+  moxa_listen_keys: function(callback) {
+    window.addEventListener('keydown', function(event) {
+      var key = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
+      var named = {'Escape': 27, 'F11': 0x40000044, 'Enter': 13, 'ArrowLeft': 0x40000050,
+                   'ArrowRight': 0x4000004F, 'Home': 0x4000004A};
+      if (event.key in named) key = named[event.key];
+      if (key === 0) return;
+      if (key === 0x40000044) event.preventDefault();
+      {{{ makeDynCall('viiii', 'callback') }}}(key, event.shiftKey ? 1 : 0, event.altKey ? 1 : 0, event.repeat ? 1 : 0);
+    });
+  },
+
+  // --- the soundtrack through an <audio> element ---
+  moxa_audio_available: function() { return typeof Audio !== 'undefined' ? 1 : 0; },
+  moxa_audio_create__deps: ['$MoxaPage', '$FS'],
+  moxa_audio_create: function(path) {
+    try {
+      var bytes = FS.readFile(MoxaPage.text(path));
+      var element = new Audio(URL.createObjectURL(new Blob([bytes], {type: 'audio/mpeg'})));
+      element.preload = 'auto';
+      MoxaPage.audio.push(element);
+      return MoxaPage.audio.length;
+    } catch (e) {
+      return 0;
+    }
+  },
+  moxa_audio_play__deps: ['$MoxaPage'],
+  moxa_audio_play: function(handle, seconds) {
+    var element = MoxaPage.audio[handle - 1];
+    if (!element) return 0;
+    element.currentTime = seconds;
+    var started = element.play();
+    if (started) started.catch(function(e) { console.log('The soundtrack did not start: ' + e.message); });
+    return 1;
+  },
+  moxa_audio_position__deps: ['$MoxaPage'],
+  moxa_audio_position: function(handle) {
+    var element = MoxaPage.audio[handle - 1];
+    return element ? element.currentTime : 0;
+  },
+  moxa_audio_playing__deps: ['$MoxaPage'],
+  moxa_audio_playing: function(handle) {
+    var element = MoxaPage.audio[handle - 1];
+    return element && !element.paused && !element.ended ? 1 : 0;
+  },
+  moxa_audio_seek__deps: ['$MoxaPage'],
+  moxa_audio_seek: function(handle, seconds) {
+    var element = MoxaPage.audio[handle - 1];
+    if (!element) return 0;
+    element.currentTime = seconds;
+    return 1;
+  },
+  moxa_audio_pause__deps: ['$MoxaPage'],
+  moxa_audio_pause: function(handle, paused) {
+    var element = MoxaPage.audio[handle - 1];
+    if (!element) return 0;
+    if (paused) element.pause(); else element.play().catch(function() {});
+    return 1;
+  },
+  moxa_audio_stop_all__deps: ['$MoxaPage'],
+  moxa_audio_stop_all: function() { MoxaPage.audio.forEach(function(element) { element.pause(); }); },
+  moxa_audio_free_all__deps: ['$MoxaPage'],
+  moxa_audio_free_all: function() {
+    MoxaPage.audio.forEach(function(element) { element.pause(); URL.revokeObjectURL(element.src); });
+    MoxaPage.audio = [];
+  },
+
+  // --- JPEG pictures, decoded by the browser ---
+  // A browser decodes pictures only asynchronously; the data package's JPEG
+  // files are decoded while the page preloads them. A picture is found by its
+  // bytes among those files and handed over as RGBA (null: not among them).
+  moxa_decode_preloaded_picture__deps: ['$MoxaPage', '$FS', 'malloc'],
+  moxa_decode_preloaded_picture: function(data, size, widthOut, heightOut) {
+    var images = Module['preloadedImages'] || {};
+    var bytes = HEAPU8.subarray(data, data + size);
+    for (var path in images) {
+      var file;
+      try { file = FS.readFile(path); } catch (e) { continue; }
+      if (file.length !== size) continue;
+      var same = true;
+      for (var i = 0; i < size && same; ++i) same = file[i] === bytes[i];
+      if (!same) continue;
+      var canvas = images[path];
+      var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
+      var ptr = _malloc(pixels.length);
+      HEAPU8.set(pixels, ptr);
+      HEAP32[widthOut >> 2] = canvas.width;
+      HEAP32[heightOut >> 2] = canvas.height;
+      return ptr;
+    }
+    return 0;
+  },
+});

@@ -1,0 +1,368 @@
+#!/usr/bin/env python3
+"""The browser build's check (scripts/test-web runs it).
+
+Serves build-web/ on 127.0.0.1 and opens the page in Debian's headless
+Chromium (software WebGL), with `post=PATH` so the page sends what it sees
+back to this server: the loading picture, frames, console errors and
+warnings, its frame counts. Checks, each in a fresh browser:
+
+  capture  ?capture&from=S&to=T: the loading picture is shown first, then
+           every show frame from S to T arrives, and frames at several times
+           match the desktop capture's frames (build/moxa-demo --capture on a
+           private X server) within a small tolerance; no console error.
+  show     the show as a viewer gets it (with the sound allowed): frames per
+           second by the page's own clock, time from page load to the first
+           show frame; no console error.
+  missing  the data package without sync.vrb: the page shows
+           "Error: Cannot open file sync.vrb" and the show ends.
+  nowebgl  a browser with WebGL switched off: the page says so.
+
+Usage: web_check.py ROOT [CHECK...]   (default: all four; "fast" = capture,
+missing, nowebgl). Exit status 0 when every check passes.
+"""
+import http.server
+import json
+import os
+import shutil
+import signal
+import socketserver
+import struct
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import urllib.parse
+import zlib
+
+WIDTH, HEIGHT = 640, 480
+# The fixed-step page draws a half second from CAPTURE_FROM; frames at the
+# compared times (show seconds at 60 frames per second) are checked against
+# the desktop capture: a wipe, the stepping dot over the flower, the knot,
+# the knot with the logo, and both under the veil.
+CAPTURE_FROM, CAPTURE_TO = 9.0, 9.5
+COMPARE_SECONDS = [2.0, 9.0, 9.45, 25.0, 40.0, 60.0]
+COMPARE_FRAMES = 3  # frames from each compared time on
+# Same content, different renderers (llvmpipe and SwiftShader): the mean
+# difference per channel stays small, and only a few pixels differ much
+# (edges, a texel's filtering).
+MEAN_LIMIT = 6.0
+FAR_LIMIT = 0.03  # fraction of pixels with a channel differing by more than 48
+
+
+class Reports:
+    """What the pages sent, by run name."""
+
+    def __init__(self):
+        self.lock = threading.Condition()
+        self.runs = {}
+
+    def run(self, name):
+        return self.runs.setdefault(name, {"frames": {}, "loading": None, "console": [], "messages": [],
+                                           "stats": None, "ended": None, "order": []})
+
+    def add(self, name, kind, query, body):
+        with self.lock:
+            run = self.run(name)
+            run["order"].append(kind)
+            if kind == "frame":
+                run["frames"][int(query["n"][0])] = body
+            elif kind == "loading":
+                run["loading"] = body
+            elif kind == "console":
+                run["console"].append(body.decode("utf-8", "replace"))
+            elif kind == "message":
+                run["messages"].append(body.decode("utf-8", "replace"))
+            elif kind in ("stats", "ended"):
+                run[kind] = json.loads(body.decode("utf-8") or "null")
+            self.lock.notify_all()
+
+    def wait(self, name, test, timeout):
+        deadline = time.monotonic() + timeout
+        with self.lock:
+            while not test(self.run(name)):
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    return False
+                self.lock.wait(left)
+            return True
+
+
+def make_handler(root, reports, missing_dir):
+    class Handler(http.server.SimpleHTTPRequestHandler):
+        def __init__(self, *args, **kwargs):
+            super().__init__(*args, directory=root, **kwargs)
+
+        def log_message(self, *args):
+            pass
+
+        def do_GET(self):
+            # /missing/...: the page served with sync.vrb taken out of the
+            # data package's file system before the program starts.
+            if self.path.startswith("/missing/"):
+                self.directory = missing_dir
+                self.path = self.path[len("/missing"):]
+            super().do_GET()
+
+        def do_POST(self):
+            url = urllib.parse.urlparse(self.path)
+            parts = url.path.strip("/").split("/")
+            length = int(self.headers.get("Content-Length", "0"))
+            body = self.rfile.read(length)
+            if len(parts) == 3 and parts[0] == "report":
+                reports.add(parts[1], parts[2], urllib.parse.parse_qs(url.query), body)
+            self.send_response(204)
+            self.end_headers()
+
+    return Handler
+
+
+def make_missing_page(root, directory):
+    """A copy of the page whose program finds no sync.vrb."""
+    for name in ("moxa-demo.js", "moxa-demo.wasm", "moxa-demo.data"):
+        os.symlink(os.path.join(root, name), os.path.join(directory, name))
+    with open(os.path.join(root, "index.html"), encoding="utf-8") as page:
+        html = page.read()
+    hook = ("var moxaStart = Module.onRuntimeInitialized;"
+            "Module.onRuntimeInitialized = function () { FS.unlink('/sync.vrb'); moxaStart(); };")
+    marker = "  stats.pageStartMs = 0;"
+    if marker not in html:
+        raise RuntimeError("index.html changed: cannot make the missing-file page")
+    with open(os.path.join(directory, "index.html"), "w", encoding="utf-8") as page:
+        page.write(html.replace(marker, hook + "\n" + marker))
+
+
+class Browser:
+    """Headless Chromium on one page, in a process group of its own."""
+
+    def __init__(self, url, extra=()):
+        self.profile = tempfile.mkdtemp(prefix="moxa-chromium-")
+        command = ["chromium", "--headless=new", "--no-sandbox", "--no-first-run", "--disable-extensions",
+                   "--user-data-dir=" + self.profile, "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
+                   "--autoplay-policy=no-user-gesture-required", "--window-size=800,700",
+                   "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                   *extra, url]
+        self.log = tempfile.TemporaryFile()
+        self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, start_new_session=True)
+
+    def close(self):
+        try:
+            os.killpg(self.process.pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            self.process.wait(timeout=10)
+        except subprocess.TimeoutExpired:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+        shutil.rmtree(self.profile, ignore_errors=True)
+
+    def output(self):
+        self.log.seek(0)
+        return self.log.read().decode("utf-8", "replace")
+
+
+def read_png(path):
+    """8-bit RGB or RGBA PNG, not interlaced -> (width, height, channels, rows of bytes)."""
+    with open(path, "rb") as file:
+        data = file.read()
+    if data[:8] != b"\x89PNG\r\n\x1a\n":
+        raise ValueError(path + ": not a PNG")
+    at, idat, header = 8, b"", None
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        chunk = data[at + 8:at + 8 + length]
+        if kind == b"IHDR":
+            header = struct.unpack(">IIBBBBB", chunk)
+        elif kind == b"IDAT":
+            idat += chunk
+        at += 12 + length
+    width, height, depth, color, _, _, interlace = header
+    if depth != 8 or color not in (2, 6) or interlace != 0:
+        raise ValueError(path + ": unexpected PNG format")
+    channels = 3 if color == 2 else 4
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, previous = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for x in range(stride):
+            left = line[x - channels] if x >= channels else 0
+            up = previous[x]
+            corner = previous[x - channels] if x >= channels else 0
+            if kind == 1:
+                line[x] = (line[x] + left) & 255
+            elif kind == 2:
+                line[x] = (line[x] + up) & 255
+            elif kind == 3:
+                line[x] = (line[x] + (left + up) // 2) & 255
+            elif kind == 4:
+                p = left + up - corner
+                pa, pb, pc = abs(p - left), abs(p - up), abs(p - corner)
+                line[x] = (line[x] + (left if pa <= pb and pa <= pc else up if pb <= pc else corner)) & 255
+        rows.append(bytes(line))
+        previous = line
+    return width, height, channels, rows
+
+
+def compare(desktop_png, page_rgba):
+    """(mean difference per channel, fraction of pixels far apart) of two frames' RGB."""
+    width, height, channels, rows = read_png(desktop_png)
+    if (width, height) != (WIDTH, HEIGHT) or len(page_rgba) != WIDTH * HEIGHT * 4:
+        raise ValueError("frame sizes differ")
+    total, far = 0, 0
+    for y in range(HEIGHT):
+        desktop = rows[y]
+        page_row = (HEIGHT - 1 - y) * WIDTH * 4  # WebGL reads the bottom row first
+        for x in range(WIDTH):
+            d = x * channels
+            p = page_row + x * 4
+            dr = abs(desktop[d] - page_rgba[p])
+            dg = abs(desktop[d + 1] - page_rgba[p + 1])
+            db = abs(desktop[d + 2] - page_rgba[p + 2])
+            total += dr + dg + db
+            if max(dr, dg, db) > 48:
+                far += 1
+    return total / (WIDTH * HEIGHT * 3), far / (WIDTH * HEIGHT)
+
+
+def desktop_frames(root, directory, start, end):
+    """The desktop capture of show seconds [start, end), on a private X server."""
+    build = os.path.join(root, "build")
+    command = [os.path.join(build, "moxa_with_xserver"), os.path.join(build, "moxa-demo"),
+               "--capture", directory, "--from", "%g" % start, "--to", "%g" % end]
+    subprocess.run(command, cwd=os.path.join(build, "data"), check=True, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.PIPE, env=dict(os.environ, SDL_AUDIODRIVER="dummy"), timeout=300)
+
+
+class Checker:
+    def __init__(self, root, base, reports, work):
+        self.root, self.base, self.reports, self.work = root, base, reports, work
+        self.failures = []
+        self.measures = {}
+
+    def expect(self, condition, text):
+        print(("  ok    " if condition else "  FAIL  ") + text, flush=True)
+        if not condition:
+            self.failures.append(text)
+        return condition
+
+    def console_errors(self, run):
+        return [line for line in run["console"] if line.startswith("error")]
+
+    def open(self, name, query, wait, timeout, extra=(), page=""):
+        url = "%s/%s?%spost=/report/%s" % (self.base, page, query, name)
+        print("%s: %s" % (name, url), flush=True)
+        browser = Browser(url, extra)
+        try:
+            finished = self.reports.wait(name, wait, timeout)
+        finally:
+            browser.close()
+        if not finished:
+            print("  (the page did not finish; its console: %s)" % self.reports.run(name)["console"][-10:])
+        return self.reports.run(name), finished
+
+    def capture_page(self, name, start, end):
+        first = round(start * 60)
+        count = round(end * 60) - first
+        run, finished = self.open(name, "capture&from=%g&to=%g&" % (start, end),
+                                  lambda r: r["ended"] is not None and len(r["frames"]) >= count, 120)
+        self.expect(finished, "the fixed-step page drew its %d frames from %g s and ended" % (count, start))
+        self.expect(sorted(run["frames"]) == list(range(first, first + count)),
+                    "frames %d to %d arrived, each once" % (first, first + count - 1))
+        self.expect(not self.console_errors(run), "no console error: %s" % self.console_errors(run)[:3])
+        return run
+
+    def compare_frames(self, run, seconds, start, end):
+        directory = os.path.join(self.work, "desktop-%g" % start)
+        if not os.path.isdir(directory):
+            desktop_frames(self.root, directory, start, end)
+        frame = round(seconds * 60)
+        page = run["frames"].get(frame)
+        png = os.path.join(directory, "frame-%06d.png" % (frame - round(start * 60)))
+        if not self.expect(page is not None and os.path.exists(png), "frame %d is there on both sides" % frame):
+            return
+        mean, far = compare(png, page)
+        self.measures["frame %d difference" % frame] = "mean %.2f, far %.4f" % (mean, far)
+        self.expect(mean <= MEAN_LIMIT and far <= FAR_LIMIT,
+                    "frame %d (%g s) matches the desktop capture: mean difference %.2f, %.2f %% far apart"
+                    % (frame, seconds, mean, far * 100))
+
+    def capture(self):
+        started = time.monotonic()
+        run = self.capture_page("capture", CAPTURE_FROM, CAPTURE_TO)
+        self.measures["capture page seconds"] = round(time.monotonic() - started, 1)
+        shown = [kind for kind in run["order"] if kind in ("loading", "frame")]
+        self.expect(shown[:1] == ["loading"], "the loading picture came before the first frame")
+        loading = run["loading"]
+        if self.expect(loading is not None, "the loading picture was read back"):
+            lit = sum(1 for i in range(0, len(loading), 4) if loading[i] > 128 and loading[i + 1] > 100)
+            self.expect(lit > 2000, "the loading picture shows its yellow letters (%d bright pixels)" % lit)
+        for seconds in COMPARE_SECONDS:
+            if CAPTURE_FROM <= seconds < CAPTURE_TO:
+                self.compare_frames(run, seconds, CAPTURE_FROM, CAPTURE_TO)
+                continue
+            end = seconds + COMPARE_FRAMES / 60.0
+            other = self.capture_page("capture-%g" % seconds, seconds, end)
+            self.compare_frames(other, seconds, seconds, end)
+
+    def show(self):
+        seconds = 12
+        run, _ = self.open("show", "", lambda r: r["stats"] is not None and r["stats"]["frames"] > 0 and
+                           r["stats"]["lastFrameMs"] - r["stats"]["firstFrameMs"] >= seconds * 1000, 60)
+        stats = run["stats"] or {}
+        frames = stats.get("frames", 0)
+        span = (stats.get("lastFrameMs", 0) - stats.get("firstFrameMs", 0)) / 1000.0
+        fps = (frames - 1) / span if span > 0 else 0.0
+        self.measures["show frames per second"] = round(fps, 1)
+        self.measures["page load to loading picture ms"] = round(stats.get("loadingShownMs", 0))
+        self.measures["page load to first show frame ms"] = round(stats.get("firstFrameMs", 0))
+        self.expect(frames > 0, "the show ran (%d frames in %.1f s, %.1f frames per second)" % (frames, span, fps))
+        self.expect(not self.console_errors(run), "no console error: %s" % self.console_errors(run)[:3])
+
+    def missing(self):
+        run, finished = self.open("missing", "mute&", lambda r: r["ended"] is not None, 60, page="missing/")
+        self.expect(finished, "the page without sync.vrb ended")
+        self.expect("Error: Cannot open file sync.vrb" in run["messages"],
+                    "the page shows \"Error: Cannot open file sync.vrb\" (%s)" % run["messages"][:2])
+
+    def nowebgl(self):
+        run, finished = self.open("nowebgl", "", lambda r: r["ended"] is not None, 60,
+                                  extra=("--disable-webgl", "--disable-3d-apis"))
+        self.expect(finished and any("WebGL" in line for line in run["messages"]),
+                    "without WebGL the page says so (%s)" % run["messages"][:1])
+
+
+def main():
+    root = os.path.abspath(sys.argv[1])
+    checks = sys.argv[2:] or ["capture", "show", "missing", "nowebgl"]
+    if checks == ["fast"]:
+        checks = ["capture", "missing", "nowebgl"]
+    page_root = os.path.join(root, "build-web")
+    reports = Reports()
+    started = time.monotonic()
+    with tempfile.TemporaryDirectory(prefix="moxa-web-check-") as work:
+        missing_dir = os.path.join(work, "missing")
+        os.mkdir(missing_dir)
+        make_missing_page(page_root, missing_dir)
+        server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), make_handler(page_root, reports, missing_dir))
+        server.daemon_threads = True
+        threading.Thread(target=server.serve_forever, daemon=True).start()
+        checker = Checker(root, "http://127.0.0.1:%d" % server.server_address[1], reports, work)
+        try:
+            for check in checks:
+                getattr(checker, check)()
+        finally:
+            server.shutdown()
+    checker.measures["whole check seconds"] = round(time.monotonic() - started, 1)
+    print("measurements: " + json.dumps(checker.measures))
+    if checker.failures:
+        print("web check: %d failure(s)" % len(checker.failures))
+        return 1
+    print("web check: all passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
