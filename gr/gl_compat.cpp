@@ -54,6 +54,7 @@ struct CompatState {
 
 struct Layer {
   bool Installed = false;
+  TGLTable* Table = nullptr;  // the table the layer is installed in
   TGLTable Lower;
   CompatState State;
   std::vector<std::pair<GLbitfield, CompatState>> AttribStack;
@@ -342,45 +343,6 @@ void GenerateSphereMap(GLint vertexCount) {
   }
 }
 
-void PointDownAt(const ClientArray& vertex, const ClientArray& normal, const ClientArray& color) {
-  if (vertex.Pointer != nullptr) {
-    DOWN(glVertexPointer)(vertex.Size, vertex.Type, vertex.Stride, vertex.Pointer);
-  }
-  if (normal.Pointer != nullptr) {
-    DOWN(glNormalPointer)(normal.Type, normal.Stride, normal.Pointer);
-  }
-  if (color.Pointer != nullptr) {
-    DOWN(glColorPointer)(color.Size, color.Type, color.Stride, color.Pointer);
-  }
-}
-
-template <typename Draw>
-void DrawWithSphereMap(GLint vertexCount, Draw draw) {
-  const CompatState& s = S();
-  if (!SphereMapOn() || vertexCount <= 0 || !UsableArray(s.Vertex)) {
-    draw();
-    return;
-  }
-  GenerateSphereMap(vertexCount);
-  const GLfloat* base = L().Generated.data();
-  const GLsizei stride = static_cast<GLsizei>(kVertexFloats * sizeof(GLfloat));
-  const ClientArray vertex{true, std::min<GLint>(s.Vertex.Size, 4), GL_FLOAT, stride, base + kPositionAt};
-  const ClientArray normal{true, 3, GL_FLOAT, stride, base + kNormalAt};
-  const ClientArray color{true, std::min<GLint>(s.ColorArray.Size, 4), GL_FLOAT, stride, base + kColorAt};
-  PointDownAt(vertex, normal, color);
-  DOWN(glTexCoordPointer)(2, GL_FLOAT, stride, base + kTexCoordAt);
-  DOWN(glEnableClientState)(GL_TEXTURE_COORD_ARRAY);
-  draw();
-  PointDownAt(s.Vertex, s.Normal, s.ColorArray);
-  const ClientArray& own = s.TexCoord;
-  if (own.Pointer != nullptr) {
-    DOWN(glTexCoordPointer)(own.Size, own.Type, own.Stride, own.Pointer);
-  }
-  if (!own.Enabled) {
-    DOWN(glDisableClientState)(GL_TEXTURE_COORD_ARRAY);
-  }
-}
-
 // Immediate mode: OpenGL ignores the client arrays between glBegin and glEnd,
 // the emulation draws with them; they are switched off below for the while.
 constexpr GLenum kClientArrays[] = {GL_VERTEX_ARRAY, GL_NORMAL_ARRAY, GL_TEXTURE_COORD_ARRAY, GL_COLOR_ARRAY};
@@ -401,6 +363,60 @@ void APIENTRY End() {
     }
 }
 
+void PointDownAt(const ClientArray& vertex, const ClientArray& normal, const ClientArray& color) {
+  if (vertex.Pointer != nullptr) {
+    DOWN(glVertexPointer)(vertex.Size, vertex.Type, vertex.Stride, vertex.Pointer);
+  }
+  if (normal.Pointer != nullptr) {
+    DOWN(glNormalPointer)(normal.Type, normal.Stride, normal.Pointer);
+  }
+  if (color.Pointer != nullptr) {
+    DOWN(glColorPointer)(color.Size, color.Type, color.Stride, color.Pointer);
+  }
+}
+
+// The generated coordinates go to the texture unit active at the draw (the
+// one the generation was set up on); the client arrays' unit is switched to
+// it for the draw and back to unit 0 after.
+void SelectClientUnit(GLint unit) {
+  TGLTable* table = L().Table;
+  if (table != nullptr && table->glClientActiveTextureARB != nullptr)
+    table->glClientActiveTextureARB(static_cast<GLenum>(GL_TEXTURE0_ARB + unit));
+}
+
+GLint ActiveUnit() {
+  GLint active = GL_TEXTURE0_ARB;
+  TGLTable* table = L().Table;
+  if (table == nullptr || table->glActiveTextureARB == nullptr) return 0;
+  DOWN(glGetIntegerv)(GL_ACTIVE_TEXTURE_ARB, &active);
+  return active >= GL_TEXTURE0_ARB && active < GL_TEXTURE0_ARB + 32 ? active - GL_TEXTURE0_ARB : 0;
+}
+
+// Draws with the generated coordinates as a client array; false when no
+// sphere map is on. The emulation takes client arrays only interleaved with
+// one stride, so the vertices are copied with their coordinates.
+template <typename Draw>
+bool DrawSphereMapped(GLint vertexCount, Draw draw) {
+  const CompatState& s = S();
+  if (!SphereMapOn() || vertexCount <= 0 || !UsableArray(s.Vertex)) return false;
+  GenerateSphereMap(vertexCount);
+  const GLfloat* base = L().Generated.data();
+  const GLsizei stride = static_cast<GLsizei>(kVertexFloats * sizeof(GLfloat));
+  const ClientArray vertex{true, std::min<GLint>(s.Vertex.Size, 4), GL_FLOAT, stride, base + kPositionAt};
+  const ClientArray normal{true, 3, GL_FLOAT, stride, base + kNormalAt};
+  const ClientArray color{true, std::min<GLint>(s.ColorArray.Size, 4), GL_FLOAT, stride, base + kColorAt};
+  const GLint unit = ActiveUnit();
+  PointDownAt(vertex, normal, color);
+  SelectClientUnit(unit);
+  DOWN(glTexCoordPointer)(2, GL_FLOAT, stride, base + kTexCoordAt);
+  DOWN(glEnableClientState)(GL_TEXTURE_COORD_ARRAY);
+  draw();
+  DOWN(glDisableClientState)(GL_TEXTURE_COORD_ARRAY);
+  SelectClientUnit(0);
+  PointDownAt(s.Vertex, s.Normal, s.ColorArray);
+  return true;
+}
+
 GLint IndexCountOf(GLsizei count, GLenum type, const void* indices) {
   GLint highest = -1;
   for (GLsizei i = 0; i < count; ++i) {
@@ -419,20 +435,31 @@ GLint IndexCountOf(GLsizei count, GLenum type, const void* indices) {
 // The emulation reads client-side indices as 16-bit ones whatever their
 // type: 32-bit indices are handed down as 16-bit ones (all the project's
 // meshes have fewer than 65536 vertices; a larger index is drawn as it is).
+// The emulation reads client-side indices as 16-bit ones whatever their
+// type: 32-bit indices are handed down as 16-bit ones (all the project's
+// meshes have fewer than 65536 vertices; a larger index is drawn as it is).
 void APIENTRY DrawElements(GLenum mode, GLsizei count, GLenum type, const void* indices) {
   const GLint vertices = indices != nullptr ? IndexCountOf(count, type, indices) : 0;
+  const auto indexAt = [&](GLsizei i) -> GLint {
+    if (type == GL_UNSIGNED_INT) return static_cast<GLint>(static_cast<const GLuint*>(indices)[i]);
+    if (type == GL_UNSIGNED_SHORT) return static_cast<const GLushort*>(indices)[i];
+    return static_cast<const GLubyte*>(indices)[i];
+  };
   if (type == GL_UNSIGNED_INT && vertices > 0 && vertices <= 65536) {
     std::vector<GLushort>& shorts = L().ShortIndices;
-    const auto* in = static_cast<const GLuint*>(indices);
-    shorts.assign(in, in + count);
-    DrawWithSphereMap(vertices, [&] { DOWN(glDrawElements)(mode, count, GL_UNSIGNED_SHORT, shorts.data()); });
+    shorts.resize(static_cast<size_t>(count));
+    for (GLsizei i = 0; i < count; ++i) shorts[static_cast<size_t>(i)] = static_cast<GLushort>(indexAt(i));
+    const auto draw = [&] { DOWN(glDrawElements)(mode, count, GL_UNSIGNED_SHORT, shorts.data()); };
+    if (!DrawSphereMapped(vertices, draw)) draw();
     return;
   }
-  DrawWithSphereMap(vertices, [&] { DOWN(glDrawElements)(mode, count, type, indices); });
+  const auto draw = [&] { DOWN(glDrawElements)(mode, count, type, indices); };
+  if (!DrawSphereMapped(vertices, draw)) draw();
 }
 
 void APIENTRY DrawArrays(GLenum mode, GLint first, GLsizei count) {
-  DrawWithSphereMap(first + count, [&] { DOWN(glDrawArrays)(mode, first, count); });
+  const auto draw = [&] { DOWN(glDrawArrays)(mode, first, count); };
+  if (!DrawSphereMapped(first + count, draw)) draw();
 }
 
 // --- textures ---
@@ -669,6 +696,7 @@ void SphereMapCoords(const float eyePosition[3], const float eyeNormal[3], float
 void InstallGLCompat(TGLTable& table) {
   Layer& layer = L();
   layer.Lower = table;
+  layer.Table = &table;
   layer.State = CompatState{};
   layer.AttribStack.clear();
   layer.ClientStack.clear();

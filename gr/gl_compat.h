@@ -22,12 +22,14 @@
 //   the material colour glColorMaterial names (ambient and diffuse by
 //   default; the emulation takes those two only one at a time).
 // - Sphere-map texture coordinates: while GL_TEXTURE_GEN_S and _T are enabled
-//   in GL_SPHERE_MAP mode, glDrawElements and glDrawArrays draw with texture
-//   coordinates computed on the CPU from the vertex and normal arrays and the
-//   modelview matrix (the OpenGL formula); the emulation takes client arrays
-//   only interleaved with one stride, so the vertices are copied with their
-//   coordinates into one array for the draw, and the caller's arrays are put
-//   back after it.
+//   in GL_SPHERE_MAP mode, glDrawElements and glDrawArrays compute each
+//   vertex's coordinates on the CPU from the vertex and normal arrays and the
+//   modelview matrix (the OpenGL formula) and hand them down as a coordinate
+//   array of the texture unit active at the draw. The emulation takes client
+//   arrays only interleaved with one stride, so the vertices are copied with
+//   their coordinates into one array for the draw; the caller's arrays are
+//   put back after it. (The generation state is kept once, for whichever
+//   unit is active when it is used.)
 // - Indices: the emulation reads client-side indices as 16-bit ones, so
 //   glDrawElements hands 32-bit indices down converted (when every index
 //   is below 65536).

@@ -44,7 +44,10 @@ mergeInto(LibraryManager.library, {
   // vertex attributes for every texture unit it knows, past the attribute
   // count a WebGL context has; WebGL answers those with GL_INVALID_VALUE,
   // which the program would take for its own error, so they are dropped.
-  moxa_gl_create_context__deps: ['$Browser', '$MoxaPage'],
+  // A new shader of the emulation (made on the first draw in a new state)
+  // sets the colour attribute to white, losing the current colour of
+  // glColor: it is put back before the draw.
+  moxa_gl_create_context__deps: ['$Browser', '$MoxaPage', '$GLImmediate'],
   moxa_gl_create_context: function(alpha, depth, stencil) {
     var attributes = {alpha: !!alpha, depth: !!depth, stencil: !!stencil, antialias: false,
                       premultipliedAlpha: true, preserveDrawingBuffer: false};
@@ -58,6 +61,12 @@ mergeInto(LibraryManager.library, {
       MoxaPage.glueError = 'the browser refused a WebGL context for the canvas';
       return 0;
     }
+    var createRenderer = GLImmediate.createRenderer;
+    GLImmediate.createRenderer = function() {
+      var renderer = createRenderer.apply(GLImmediate, arguments);
+      ctx.vertexAttrib4fv(GLImmediate.COLOR, GLImmediate.clientColor);
+      return renderer;
+    };
     var attribs = ctx.getParameter(ctx.MAX_VERTEX_ATTRIBS);
     var vertexAttrib4f = ctx.vertexAttrib4f.bind(ctx);
     ctx.vertexAttrib4f = function(index, x, y, z, w) { if (index < attribs) vertexAttrib4f(index, x, y, z, w); };

@@ -41,13 +41,15 @@ WIDTH, HEIGHT = 640, 480
 # the desktop capture: a wipe, the stepping dot over the flower, the knot,
 # the knot with the logo, and both under the veil.
 CAPTURE_FROM, CAPTURE_TO = 9.0, 9.5
-COMPARE_SECONDS = [2.0, 9.0, 9.45, 25.0, 40.0, 60.0]
+COMPARE_SECONDS = [2.0, 9.0, 9.45, 12.0, 25.0, 40.0, 60.0]
 COMPARE_FRAMES = 3  # frames from each compared time on
 # Same content, different renderers (llvmpipe and SwiftShader): the mean
 # difference per channel stays small, and only a few pixels differ much
 # (edges, a texel's filtering).
-MEAN_LIMIT = 6.0
-FAR_LIMIT = 0.03  # fraction of pixels with a channel differing by more than 48
+MEAN_LIMIT = 2.0
+FAR_LIMIT = 0.005  # fraction of pixels with a channel differing by more than 48
+TILE = 32
+TILE_LIMIT = 8.0  # mean difference per channel in the worst 32 x 32 tile
 
 
 class Reports:
@@ -207,14 +209,18 @@ def read_png(path):
 
 
 def compare(desktop_png, page_rgba):
-    """(mean difference per channel, fraction of pixels far apart) of two frames' RGB."""
+    """(mean difference per channel, fraction of pixels far apart, worst tile's
+    mean difference) of two frames' RGB; tiles are 32 x 32 pixels, so a small
+    part drawn wrong (the knot untextured) shows even when the mean is low."""
     width, height, channels, rows = read_png(desktop_png)
     if (width, height) != (WIDTH, HEIGHT) or len(page_rgba) != WIDTH * HEIGHT * 4:
         raise ValueError("frame sizes differ")
     total, far = 0, 0
+    tiles = [0] * ((WIDTH // TILE) * (HEIGHT // TILE))
     for y in range(HEIGHT):
         desktop = rows[y]
         page_row = (HEIGHT - 1 - y) * WIDTH * 4  # WebGL reads the bottom row first
+        tile_row = (y // TILE) * (WIDTH // TILE)
         for x in range(WIDTH):
             d = x * channels
             p = page_row + x * 4
@@ -222,9 +228,10 @@ def compare(desktop_png, page_rgba):
             dg = abs(desktop[d + 1] - page_rgba[p + 1])
             db = abs(desktop[d + 2] - page_rgba[p + 2])
             total += dr + dg + db
+            tiles[tile_row + x // TILE] += dr + dg + db
             if max(dr, dg, db) > 48:
                 far += 1
-    return total / (WIDTH * HEIGHT * 3), far / (WIDTH * HEIGHT)
+    return total / (WIDTH * HEIGHT * 3), far / (WIDTH * HEIGHT), max(tiles) / (TILE * TILE * 3)
 
 
 def desktop_frames(root, directory, start, end):
@@ -283,11 +290,11 @@ class Checker:
         png = os.path.join(directory, "frame-%06d.png" % (frame - round(start * 60)))
         if not self.expect(page is not None and os.path.exists(png), "frame %d is there on both sides" % frame):
             return
-        mean, far = compare(png, page)
-        self.measures["frame %d difference" % frame] = "mean %.2f, far %.4f" % (mean, far)
-        self.expect(mean <= MEAN_LIMIT and far <= FAR_LIMIT,
-                    "frame %d (%g s) matches the desktop capture: mean difference %.2f, %.2f %% far apart"
-                    % (frame, seconds, mean, far * 100))
+        mean, far, tile = compare(png, page)
+        self.measures["frame %d difference" % frame] = "mean %.2f, far %.4f, worst tile %.1f" % (mean, far, tile)
+        self.expect(mean <= MEAN_LIMIT and far <= FAR_LIMIT and tile <= TILE_LIMIT,
+                    "frame %d (%g s) matches the desktop capture: mean difference %.2f, %.2f %% far apart, "
+                    "worst tile %.1f" % (frame, seconds, mean, far * 100, tile))
 
     def capture(self):
         started = time.monotonic()
