@@ -4,6 +4,19 @@ mergeInto(LibraryManager.library, {
   $MoxaPage: {
     audio: [],
     glueError: '',
+    errorAsked: false,
+    // The state the frame's end changes and puts back, kept as it is set
+    // (asking WebGL for it is a round trip to the GPU process).
+    tracked: {mask: [true, true, true, true], clear: [0, 0, 0, 0], scissor: false},
+    track: function(ctx) {
+      var state = MoxaPage.tracked;
+      var colorMask = ctx.colorMask.bind(ctx), clearColor = ctx.clearColor.bind(ctx);
+      var enable = ctx.enable.bind(ctx), disable = ctx.disable.bind(ctx);
+      ctx.colorMask = function(r, g, b, a) { state.mask = [r, g, b, a]; colorMask(r, g, b, a); };
+      ctx.clearColor = function(r, g, b, a) { state.clear = [r, g, b, a]; clearColor(r, g, b, a); };
+      ctx.enable = function(cap) { if (cap === ctx.SCISSOR_TEST) state.scissor = true; enable(cap); };
+      ctx.disable = function(cap) { if (cap === ctx.SCISSOR_TEST) state.scissor = false; disable(cap); };
+    },
     text: function(ptr) { return ptr ? UTF8ToString(ptr) : ''; },
     string: function(text) {
       var size = lengthBytesUTF8(text) + 1;
@@ -67,6 +80,20 @@ mergeInto(LibraryManager.library, {
       ctx.vertexAttrib4fv(GLImmediate.COLOR, GLImmediate.clientColor);
       return renderer;
     };
+    // A WebGL getError is a round trip to the browser's GPU process (about a
+    // millisecond in headless Chromium), and the program checks dozens of
+    // times a frame: only the first check of each frame asks WebGL, unless
+    // the page's address has "checkgl" or "debug" (every check asks).
+    var params = new URLSearchParams(location.search);
+    if (!params.has('checkgl') && !params.has('debug')) {
+      var getError = ctx.getError.bind(ctx);
+      ctx.getError = function() {
+        if (MoxaPage.errorAsked) return 0;
+        MoxaPage.errorAsked = true;
+        return getError();
+      };
+    }
+    MoxaPage.track(ctx);
     var attribs = ctx.getParameter(ctx.MAX_VERTEX_ATTRIBS);
     var vertexAttrib4f = ctx.vertexAttrib4f.bind(ctx);
     ctx.vertexAttrib4f = function(index, x, y, z, w) { if (index < attribs) vertexAttrib4f(index, x, y, z, w); };
@@ -76,19 +103,19 @@ mergeInto(LibraryManager.library, {
   moxa_gl_glue_error: function() { return MoxaPage.string(MoxaPage.glueError); },
   // The page shows through wherever the drawing buffer's alpha is below 1,
   // so every frame ends with alpha 1 written over the whole buffer.
+  moxa_gl_present__deps: ['$MoxaPage'],
   moxa_gl_present: function() {
+    MoxaPage.errorAsked = false;
     var gl = Module.ctx;
     if (!gl) return;
-    var mask = gl.getParameter(gl.COLOR_WRITEMASK);
-    var clear = gl.getParameter(gl.COLOR_CLEAR_VALUE);
-    var scissor = gl.isEnabled(gl.SCISSOR_TEST);
-    if (scissor) gl.disable(gl.SCISSOR_TEST);
+    var state = MoxaPage.tracked;
+    if (state.scissor) gl.disable(gl.SCISSOR_TEST);
     gl.colorMask(false, false, false, true);
     gl.clearColor(0, 0, 0, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
-    gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
-    gl.clearColor(clear[0], clear[1], clear[2], clear[3]);
-    if (scissor) gl.enable(gl.SCISSOR_TEST);
+    gl.colorMask(state.mask[0], state.mask[1], state.mask[2], state.mask[3]);
+    gl.clearColor(state.clear[0], state.clear[1], state.clear[2], state.clear[3]);
+    if (state.scissor) gl.enable(gl.SCISSOR_TEST);
   },
   moxa_screen_width: function() { return screen.width || 0; },
   moxa_screen_height: function() { return screen.height || 0; },

@@ -51,11 +51,19 @@ void EventPump::ProcessMessages() {
     if (event.Kind == Queued::TKind::Quit || (event.Kind == Queued::TKind::Key && event.Key == kEscapeKey)) {
       terminated_ = true;
     } else if (event.Kind == Queued::TKind::Click) {
-      inputs_.push_back({InputEvent::TKind::Click, 0, false, event.X, event.Y});
+      InputEvent click;
+      click.Kind = InputEvent::TKind::Click;
+      click.X = event.X;
+      click.Y = event.Y;
+      inputs_.push_back(click);
     } else if ((event.Key == kReturnKey || event.Key == kKeypadEnterKey) && (event.Modifiers & (kLeftAlt | kRightAlt))) {
       if (!event.Repeat) ++fullscreenToggles_;
     } else {
-      inputs_.push_back({InputEvent::TKind::Key, event.Key, (event.Modifiers & kLeftShift) != 0, 0, 0});
+      InputEvent key;
+      key.Key = event.Key;
+      key.Shift = (event.Modifiers & kLeftShift) != 0;
+      key.Repeat = event.Repeat;
+      inputs_.push_back(key);
     }
   }
 }

@@ -273,7 +273,7 @@ class Checker:
     def capture_page(self, name, start, end):
         first = round(start * 60)
         count = round(end * 60) - first
-        run, finished = self.open(name, "capture&from=%g&to=%g&" % (start, end),
+        run, finished = self.open(name, "checkgl&capture&from=%g&to=%g&" % (start, end),
                                   lambda r: r["ended"] is not None and len(r["frames"]) >= count, 120)
         self.expect(finished, "the fixed-step page drew its %d frames from %g s and ended" % (count, start))
         self.expect(sorted(run["frames"]) == list(range(first, first + count)),
