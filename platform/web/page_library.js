@@ -108,14 +108,15 @@ mergeInto(LibraryManager.library, {
     MoxaPage.errorAsked = false;
     var gl = Module.ctx;
     if (!gl) return;
-    var state = MoxaPage.tracked;
-    if (state.scissor) gl.disable(gl.SCISSOR_TEST);
+    // Taken before the calls below, which go through the tracking too.
+    var mask = MoxaPage.tracked.mask, clear = MoxaPage.tracked.clear, scissor = MoxaPage.tracked.scissor;
+    if (scissor) gl.disable(gl.SCISSOR_TEST);
     gl.colorMask(false, false, false, true);
     gl.clearColor(0, 0, 0, 1);
     gl.clear(gl.COLOR_BUFFER_BIT);
-    gl.colorMask(state.mask[0], state.mask[1], state.mask[2], state.mask[3]);
-    gl.clearColor(state.clear[0], state.clear[1], state.clear[2], state.clear[3]);
-    if (state.scissor) gl.enable(gl.SCISSOR_TEST);
+    gl.colorMask(mask[0], mask[1], mask[2], mask[3]);
+    gl.clearColor(clear[0], clear[1], clear[2], clear[3]);
+    if (scissor) gl.enable(gl.SCISSOR_TEST);
   },
   moxa_screen_width: function() { return screen.width || 0; },
   moxa_screen_height: function() { return screen.height || 0; },
