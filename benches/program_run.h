@@ -4,6 +4,7 @@
 // its threads included) and its peak resident memory. Output goes to a log in
 // /tmp/moxa-bench, never to the benchmark's own output.
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -14,6 +15,7 @@ struct ProgramRun {
   double WallSeconds = 0.0;
   double CpuSeconds = 0.0;
   double PeakMegabytes = 0.0;
+  double MarkSeconds = -1.0;  // RunUntilLine: spawn to the marking line; -1 when none came
 };
 
 // build/ (the benchmark runs as build/benches/moxa_benches).
@@ -28,5 +30,11 @@ ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& w
                       const std::string& log);
 // build/moxa-demo with `args`, in build/data.
 ProgramRun RunDemo(const std::vector<std::string>& args);
+
+// Runs the program with its standard output and error on a pipe (copied to
+// `log`), notes when the first line for which `marks` is true arrives, then
+// ends the program with SIGTERM (when `stopAtMark`) or waits for its exit.
+ProgramRun RunUntilLine(const std::vector<std::string>& argv, const std::string& workingDir, const std::string& log,
+                        const std::function<bool(const std::string&)>& marks, bool stopAtMark);
 
 }  // namespace moxa::bench

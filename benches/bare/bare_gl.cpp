@@ -29,6 +29,8 @@ int main() {
   clear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
   SDL_GL_SwapWindow(window);
   finish();
+  // The start-up benchmark times the process from spawn to this line.
+  std::fputs("presented\n", stderr);
   SDL_GL_DeleteContext(context);
   SDL_DestroyWindow(window);
   SDL_Quit();
