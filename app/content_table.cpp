@@ -65,4 +65,11 @@ void BuildPartTable(TPartTable& table, const TDemoContext& context) {
         nullptr);
 }
 
+std::vector<gr::TgrPicturePrefetch::TRequest> ContentPictures() {
+  // Still images and wipe masks load at their own size (0 x 0).
+  return {{"BLOM_BG.tga"},  {"kretslopp_bak24.tga"}, {kWipeMask}, {kWipeMask}, {"BLOM_FG.tga"},
+          {parts::TBoll::kChromeFile, parts::TBoll::kChromeSize, parts::TBoll::kChromeSize},
+          {"bg1.tga"},      {kWipeMask}};
+}
+
 }  // namespace moxa::app

@@ -21,11 +21,18 @@
 // outlive the table; an OpenGL context must be current.
 // Errors of a part's Setup (a missing model, an object not in it) propagate
 // as platform::Error and end start-up; missing pictures do not.
+#include <vector>
+
+#include "gr/picture_prefetch.h"
 #include "runtime/demo_part.h"
 #include "runtime/part_table.h"
 
 namespace moxa::app {
 
 void BuildPartTable(runtime::TPartTable& table, const runtime::TDemoContext& context);
+
+// Every picture load BuildPartTable makes, with its texture size, for a
+// prefetch started before the OpenGL context exists.
+std::vector<gr::TgrPicturePrefetch::TRequest> ContentPictures();
 
 }  // namespace moxa::app

@@ -8,6 +8,7 @@
 #include "app/content_table.h"
 #include "app/loading_picture.h"
 #include "gr/device.h"
+#include "gr/picture_prefetch.h"
 #include "gr/viewport.h"
 #include "platform/app.h"
 #include "platform/audio.h"
@@ -39,6 +40,9 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
+  // The pictures are read and scaled on another core while the window and
+  // the OpenGL context are made; the parts' loads take them from it.
+  gr::TgrPicturePrefetch prefetch(ContentPictures());
   OpenSoundtrack();
   CreateClock();
   partTable_ = std::make_unique<runtime::TPartTable>();
@@ -57,6 +61,7 @@ void TDemoProgram::LoadShow() {
   context_.Device = device_.get();
   context_.Canvas = canvas_.get();
   BuildParts();
+  for (const std::string& unused : prefetch.Untaken()) platform::DebugOutput("Prefetched picture not loaded: " + unused);
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);

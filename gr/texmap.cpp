@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "gr/opengl.h"
+#include "gr/picture_prefetch.h"
 
 namespace moxa::gr {
 namespace {
@@ -48,6 +49,12 @@ TgrTexmap::~TgrTexmap() {
 
 bool TgrTexmap::LoadFromFile(const std::string& fileName, int width, int height) {
   if (!HasTgaExtension(fileName)) return false;
+  if (std::optional<TPreparedPicture> prepared = TgrPicturePrefetch::Take(fileName, width, height)) {
+    if (prepared->Format != 0) Format = prepared->Format;
+    Image = std::make_unique<TImageBuffer>(std::move(prepared->Texture));
+    ImageLoaded();
+    return true;
+  }
   try {
     std::ifstream file(fileName, std::ios::binary);
     if (!file) return false;

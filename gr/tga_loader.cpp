@@ -116,7 +116,10 @@ std::string Describe(const TTgaHeader& h) {
          " bits";
 }
 
+thread_local bool quietRefusals = false;
+
 void Refuse(std::string_view sourceName, const std::string& why) {
+  if (quietRefusals) return;
   platform::DebugOutput((sourceName.empty() ? std::string("TGA") : std::string(sourceName)) + ": picture refused: " +
                         why);
 }
@@ -227,11 +230,19 @@ uint32_t PictureFormat(int bits) {
   }
 }
 
+TQuietTgaRefusals::TQuietTgaRefusals() : was_(quietRefusals) { quietRefusals = true; }
+
+TQuietTgaRefusals::~TQuietTgaRefusals() { quietRefusals = was_; }
+
 void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int height) {
   const uint32_t format = PictureFormat(image.Bits);
   if (format != 0) map.Format = format;
   if (!map.Image) map.Image = std::make_unique<TImageBuffer>();
-  TImageBuffer& texture = *map.Image;
+  ScalePicture(image, width, height, *map.Image);
+}
+
+uint32_t ScalePicture(const TImageBuffer& image, int width, int height, TImageBuffer& texture) {
+  const uint32_t format = PictureFormat(image.Bits);
   texture.Bits = image.Bits;
   texture.Width = width > 0 ? width : TextureSide(image.Width);
   texture.Height = height > 0 ? height : TextureSide(image.Height);
@@ -245,6 +256,7 @@ void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int he
   if (format != 0 && complete)
     ScaleImage(static_cast<int>(bpp), image.Width, image.Height, image.Pixels.data(), texture.Width, texture.Height,
                texture.Pixels.data());
+  return format;
 }
 
 }  // namespace moxa::gr

@@ -84,5 +84,21 @@ uint32_t PictureFormat(int bits);
 // Height when > 0, else the TextureSide of the picture's sides. Rows of any
 // byte length scale straight; no OpenGL state is read or changed.
 void ScaleToTexture(TgrTexmap& map, const TImageBuffer& image, int width, int height);
+// The same scaling into `texture` (made anew); returns the format
+// ScaleToTexture would set, 0 for an unknown depth.
+uint32_t ScalePicture(const TImageBuffer& image, int width, int height, TImageBuffer& texture);
+
+// While one lives, ReadTga's refusals on this thread are not written to the
+// debug channel (a prefetch whose failed pictures are loaded again, loudly).
+class TQuietTgaRefusals {
+ public:
+  TQuietTgaRefusals();
+  ~TQuietTgaRefusals();
+  TQuietTgaRefusals(const TQuietTgaRefusals&) = delete;
+  TQuietTgaRefusals& operator=(const TQuietTgaRefusals&) = delete;
+
+ private:
+  bool was_;
+};
 
 }  // namespace moxa::gr

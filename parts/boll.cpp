@@ -18,8 +18,6 @@ namespace {
 
 constexpr const char* kModelFile = "torusknot.ase";
 constexpr const char* kObjectName = "torus";
-constexpr const char* kChromeFile = "CHROMIC.tga";
-constexpr int kChromeSize = 256;
 constexpr uint8_t kChromeUnit = 1;
 constexpr float kDepth = -500.0f;
 

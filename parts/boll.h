@@ -58,6 +58,9 @@ class TBoll : public runtime::TDemoPart {
   static constexpr float kStartX = 500.0f;
   // Slide per hundredth of a second: one unit per frame at 60 frames per second.
   static constexpr float kSlidePerHundredth = 0.6f;
+  // The chrome picture and its texture side.
+  static constexpr const char* kChromeFile = "CHROMIC.tga";
+  static constexpr int kChromeSize = 256;
 
   TBoll();
   ~TBoll() override;

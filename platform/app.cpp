@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/window.h"
 
 namespace moxa::platform {
 
@@ -17,6 +18,7 @@ Application::Application() {
 }
 
 Application::~Application() {
+  ReleaseHeldVideo();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }

@@ -32,6 +32,20 @@ void QuitVideo() {
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
 
+// The desktop mode is asked for just before the window is made: starting
+// SDL's video (an X connection, the input method) twice in a row costs start-up
+// time, so the mode's start is held for the window and handed over to it.
+bool& VideoHeldForWindow() {
+  static bool held = false;
+  return held;
+}
+
+void HandOverHeldVideo() {
+  if (!VideoHeldForWindow()) return;
+  VideoHeldForWindow() = false;
+  QuitVideo();
+}
+
 // The window whose display the GLX extension string is asked of.
 Window*& LastWindow() {
   static Window* window = nullptr;
@@ -213,6 +227,7 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
                                        int height, const GLAttributes& attributes) {
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw Error(std::string("Cannot create the window: ") + SDL_GetError());
+  HandOverHeldVideo();
   XSetIOErrorHandler(&DisplayLost);
   SetAttributes(attributes);
   SDL_Window* sdlWindow = SDL_CreateWindow(caption.c_str(), x, y, width, height,
@@ -375,6 +390,8 @@ std::string GLXExtensions() {
 
 std::string LastGLGlueError() { return GlueError(); }
 
+void ReleaseHeldVideo() { HandOverHeldVideo(); }
+
 DisplayMode DesktopDisplayMode() {
   DisplayMode mode;
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return mode;
@@ -385,7 +402,10 @@ DisplayMode DesktopDisplayMode() {
     mode.Height = desktop.h;
     mode.RefreshRate = desktop.refresh_rate;
   }
-  QuitVideo();
+  if (VideoHeldForWindow())
+    QuitVideo();
+  else
+    VideoHeldForWindow() = true;
   return mode;
 }
 

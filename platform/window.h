@@ -114,6 +114,10 @@ struct DisplayMode {
   int Height = 0;
   int RefreshRate = 0;
 };
+// SDL's video stays started after the call, for the window made next
+// (Window::Create takes it over); ReleaseHeldVideo lets it go when no window
+// follows (the Application's end does).
 DisplayMode DesktopDisplayMode();
+void ReleaseHeldVideo();
 
 }  // namespace moxa::platform

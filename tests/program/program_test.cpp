@@ -227,6 +227,25 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
   }
 }
 
+// The pictures prefetched at start-up are the ones the content table loads:
+// none is left over (a left-over one would mean a part loads it at another
+// size or not at all, and the prefetch only costs).
+TEST(ProgramTest, EveryPrefetchedPictureIsLoadedByTheParts) {
+  std::vector<std::string> lines;
+  const platform::DebugSink saved = platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+  FakeCounter counter(1000, CounterReadings());
+  FakeAudio audio({kStreamPosition});
+  {
+    InFolder in(MOXA_DATA_DIR);
+    TDemoProgram program(Options(), audio, counter);
+    program.Start();
+    program.Shutdown();
+  }
+  platform::SetDebugSink(saved);
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Prefetched picture"), std::string::npos) << line;
+  EXPECT_FALSE(lines.empty()) << "the debug channel was heard";
+}
+
 // A capture has no use for the sound device: nothing of the audio module is
 // called from start to end.
 TEST(ProgramTest, NoSoundLeavesTheAudioModuleAlone) {
