@@ -42,7 +42,7 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   sync::ValidateChannelReferences(sync_->SyncModel);
   // The pictures are read and scaled on another core while the window and
   // the OpenGL context are made; the parts' loads take them from it.
-  gr::TgrPicturePrefetch prefetch(ContentPictures());
+  prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(ContentPictures());
   OpenSoundtrack();
   CreateClock();
   partTable_ = std::make_unique<runtime::TPartTable>();
@@ -61,7 +61,9 @@ void TDemoProgram::LoadShow() {
   context_.Device = device_.get();
   context_.Canvas = canvas_.get();
   BuildParts();
-  for (const std::string& unused : prefetch.Untaken()) platform::DebugOutput("Prefetched picture not loaded: " + unused);
+  for (const std::string& unused : prefetch_->Untaken())
+    platform::DebugOutput("Prefetched picture not loaded: " + unused);
+  prefetch_.reset();
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);

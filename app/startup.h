@@ -55,6 +55,7 @@ class Window;
 }  // namespace moxa::platform
 namespace moxa::gr {
 class TgrOpengl;
+class TgrPicturePrefetch;
 class TgrCanvas;
 }  // namespace moxa::gr
 namespace moxa::sync {
@@ -177,6 +178,8 @@ class TDemoProgram : private runtime::TFrameHost {
   platform::Audio& audio_;
   platform::Counter& counter_;
   runtime::TFrameHook* hook_ = nullptr;
+  // From StartWindow to the end of LoadShow: the pictures being prepared.
+  std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
   bool holding_ = false;

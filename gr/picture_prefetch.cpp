@@ -5,6 +5,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <tuple>
 
@@ -82,7 +83,12 @@ TgrPicturePrefetch::TgrPicturePrefetch(const std::vector<TRequest>& requests) : 
     if (state_->Entries[key].Uses++ == 0) state_->Order.push_back(key);
   }
   Living() = state_.get();
-  state_->Worker = std::thread(Work, std::ref(*state_));
+  try {
+    state_->Worker = std::thread(Work, std::ref(*state_));
+  } catch (const std::system_error&) {
+    // No thread to be had (a build without threads): every load is normal.
+    for (auto& [key, entry] : state_->Entries) entry.Done = true;
+  }
 }
 
 TgrPicturePrefetch::~TgrPicturePrefetch() {

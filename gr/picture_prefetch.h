@@ -11,7 +11,8 @@
 // last one takes the picture over, earlier ones get copies). A picture the
 // worker could not prepare (missing, refused, out of memory) is loaded the
 // normal way, which reports the problem; the worker itself writes nothing to
-// the debug channel. The destructor waits for the worker.
+// the debug channel. Where no thread can be started, nothing is prepared and
+// every load is normal. The destructor waits for the worker.
 //
 // One prefetch at a time; make and destroy it on the thread that loads.
 #include <cstdint>
