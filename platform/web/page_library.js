@@ -156,6 +156,7 @@ mergeInto(LibraryManager.library, {
       var element = new Audio(URL.createObjectURL(new Blob([bytes], {type: 'audio/mpeg'})));
       element.preload = 'auto';
       MoxaPage.audio.push(element);
+      Module['soundtrack'] = element;
       return MoxaPage.audio.length;
     } catch (e) {
       return 0;

@@ -143,6 +143,7 @@ class Browser:
                    "--user-data-dir=" + self.profile, "--use-angle=swiftshader", "--enable-unsafe-swiftshader",
                    "--autoplay-policy=no-user-gesture-required", "--window-size=800,700",
                    "--disable-background-timer-throttling", "--disable-renderer-backgrounding",
+                   "--disable-dev-shm-usage",
                    *extra, url]
         self.log = tempfile.TemporaryFile()
         self.process = subprocess.Popen(command, stdout=self.log, stderr=self.log, start_new_session=True)
@@ -327,6 +328,10 @@ class Checker:
         self.measures["page load to first show frame ms"] = round(stats.get("firstFrameMs", 0))
         self.expect(frames > 0, "the show ran (%d frames in %.1f s, %.1f frames per second)" % (frames, span, fps))
         self.expect(not self.console_errors(run), "no console error: %s" % self.console_errors(run)[:3])
+        music = stats.get("musicSeconds")
+        self.measures["music seconds at the last report"] = music
+        self.expect(stats.get("musicPlaying") and music is not None and music >= seconds - 2,
+                    "the soundtrack plays (at %s s when the page reported, %.1f s of show drawn)" % (music, span))
 
     def missing(self):
         run, finished = self.open("missing", "mute&", lambda r: r["ended"] is not None, 60, page="missing/")
