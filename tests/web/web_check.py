@@ -15,10 +15,11 @@ warnings, its frame counts. Checks, each in a fresh browser:
            show frame; no console error.
   missing  the data package without sync.vrb: the page shows
            "Error: Cannot open file sync.vrb" and the show ends.
+  escape   Escape pressed on the page ends the show.
   nowebgl  a browser with WebGL switched off: the page says so.
 
-Usage: web_check.py ROOT [CHECK...]   (default: all four; "fast" = capture,
-missing, nowebgl). Exit status 0 when every check passes.
+Usage: web_check.py ROOT [CHECK...]   (default: all five; "fast" = all but
+show). Exit status 0 when every check passes.
 """
 import http.server
 import json
@@ -90,7 +91,20 @@ class Reports:
             return True
 
 
-def make_handler(root, reports, missing_dir):
+# Variants of the page, served under /NAME/: each runs a piece of script
+# before the program starts.
+VARIANTS = {
+    # The data package's file system without sync.vrb.
+    "missing": "var moxaStart = Module.onRuntimeInitialized;"
+               "Module.onRuntimeInitialized = function () { FS.unlink('/sync.vrb'); moxaStart(); };",
+    # Escape pressed on the page once 30 show frames are drawn.
+    "escape": "var moxaFrame = Module.onFrame;"
+              "Module.onFrame = function (n) { moxaFrame(n); if (stats.frames === 30) "
+              "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); };",
+}
+
+
+def make_handler(root, reports, variants_dir):
     class Handler(http.server.SimpleHTTPRequestHandler):
         def __init__(self, *args, **kwargs):
             super().__init__(*args, directory=root, **kwargs)
@@ -99,11 +113,10 @@ def make_handler(root, reports, missing_dir):
             pass
 
         def do_GET(self):
-            # /missing/...: the page served with sync.vrb taken out of the
-            # data package's file system before the program starts.
-            if self.path.startswith("/missing/"):
-                self.directory = missing_dir
-                self.path = self.path[len("/missing"):]
+            name = self.path.strip("/").split("/")[0]
+            if name in VARIANTS:
+                self.directory = os.path.join(variants_dir, name)
+                self.path = self.path[len(name) + 1:]
             super().do_GET()
 
         def do_POST(self):
@@ -119,19 +132,19 @@ def make_handler(root, reports, missing_dir):
     return Handler
 
 
-def make_missing_page(root, directory):
-    """A copy of the page whose program finds no sync.vrb."""
-    for name in ("moxa-demo.js", "moxa-demo.wasm", "moxa-demo.data"):
-        os.symlink(os.path.join(root, name), os.path.join(directory, name))
+def make_variant_pages(root, variants_dir):
     with open(os.path.join(root, "index.html"), encoding="utf-8") as page:
         html = page.read()
-    hook = ("var moxaStart = Module.onRuntimeInitialized;"
-            "Module.onRuntimeInitialized = function () { FS.unlink('/sync.vrb'); moxaStart(); };")
     marker = "  stats.pageStartMs = 0;"
     if marker not in html:
-        raise RuntimeError("index.html changed: cannot make the missing-file page")
-    with open(os.path.join(directory, "index.html"), "w", encoding="utf-8") as page:
-        page.write(html.replace(marker, hook + "\n" + marker))
+        raise RuntimeError("index.html changed: cannot make the page's variants")
+    for name, script in VARIANTS.items():
+        directory = os.path.join(variants_dir, name)
+        os.makedirs(directory)
+        for file_name in ("moxa-demo.js", "moxa-demo.wasm", "moxa-demo.data"):
+            os.symlink(os.path.join(root, file_name), os.path.join(directory, file_name))
+        with open(os.path.join(directory, "index.html"), "w", encoding="utf-8") as page:
+            page.write(html.replace(marker, script + "\n" + marker))
 
 
 class Browser:
@@ -339,6 +352,12 @@ class Checker:
         self.expect("Error: Cannot open file sync.vrb" in run["messages"],
                     "the page shows \"Error: Cannot open file sync.vrb\" (%s)" % run["messages"][:2])
 
+    def escape(self):
+        run, finished = self.open("escape", "mute&", lambda r: r["ended"] is not None, 60, page="escape/")
+        stats = run["ended"] or {}
+        self.expect(finished and stats.get("ended") == 0 and stats.get("frames", 0) <= 32,
+                    "Escape ends the show (status %s after %s frames)" % (stats.get("ended"), stats.get("frames")))
+
     def nowebgl(self):
         run, finished = self.open("nowebgl", "", lambda r: r["ended"] is not None, 60,
                                   extra=("--disable-webgl", "--disable-3d-apis"))
@@ -348,17 +367,16 @@ class Checker:
 
 def main():
     root = os.path.abspath(sys.argv[1])
-    checks = sys.argv[2:] or ["capture", "show", "missing", "nowebgl"]
+    checks = sys.argv[2:] or ["capture", "show", "missing", "escape", "nowebgl"]
     if checks == ["fast"]:
-        checks = ["capture", "missing", "nowebgl"]
+        checks = ["capture", "missing", "escape", "nowebgl"]
     page_root = os.path.join(root, "build-web")
     reports = Reports()
     started = time.monotonic()
     with tempfile.TemporaryDirectory(prefix="moxa-web-check-") as work:
-        missing_dir = os.path.join(work, "missing")
-        os.mkdir(missing_dir)
-        make_missing_page(page_root, missing_dir)
-        server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), make_handler(page_root, reports, missing_dir))
+        variants_dir = os.path.join(work, "variants")
+        make_variant_pages(page_root, variants_dir)
+        server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), make_handler(page_root, reports, variants_dir))
         server.daemon_threads = True
         threading.Thread(target=server.serve_forever, daemon=True).start()
         checker = Checker(root, "http://127.0.0.1:%d" % server.server_address[1], reports, work)
