@@ -102,6 +102,24 @@ TEST(FrameLoopTest, EscapeQueuedWhileLoadingStillRendersExactlyOneFrame) {
   EXPECT_TRUE(pump.Terminated());
 }
 
+// A browser calls RunFrame once per animation frame: each call is one whole
+// frame, and the answer says whether the loop goes on, exactly as the loop
+// would have decided after that frame.
+TEST(FrameLoopTest, RunFrameIsOneFrameOfTheLoop) {
+  Log log;
+  FakeCounter counter(1000, {0, 16, 32, 48}, &log);
+  FakeAudio audio;
+  TTiming clock(counter, audio);
+  clock.SetUseCounter(true);
+  RecordingHost host(log, nullptr, 3);
+  EXPECT_TRUE(RunFrame(clock, host));
+  EXPECT_EQ(log, Frames(1));
+  EXPECT_TRUE(RunFrame(clock, host));
+  EXPECT_FALSE(RunFrame(clock, host));  // the host is finished after its third frame
+  EXPECT_EQ(log, Frames(3));
+  EXPECT_NEAR(host.Dispatched[2].second - host.Dispatched[1].second, 1.6, 1e-6);
+}
+
 // An event arriving while frame 3 draws is handled in frame 4's message step;
 // frame 4 then completes (dispatch, advance, present) before the loop ends.
 TEST(FrameLoopTest, EndingEventsDuringTheLoopCompleteTheFrameOtherKeysAreIgnored) {
