@@ -15,6 +15,23 @@ namespace moxa::gr {
 
 namespace {
 
+// AddressSanitizer builds load every picture the normal way: there,
+// LeakSanitizer's exit-time check crashed in its own tracer (signal 11) in
+// about two runs of three of the whole program with sound, when the worker
+// had been busy while the GL driver was being loaded, and never without the
+// worker. The prefetch's own logic is tested in the normal build.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPrefetchThread = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPrefetchThread = false;
+#else
+constexpr bool kPrefetchThread = true;
+#endif
+#else
+constexpr bool kPrefetchThread = true;
+#endif
+
 using TKey = std::tuple<std::string, int, int>;
 
 struct TEntry {
@@ -84,6 +101,7 @@ TgrPicturePrefetch::TgrPicturePrefetch(const std::vector<TRequest>& requests) : 
   }
   Living() = state_.get();
   try {
+    if (!kPrefetchThread) throw std::system_error(std::make_error_code(std::errc::operation_not_supported));
     state_->Worker = std::thread(Work, std::ref(*state_));
   } catch (const std::system_error&) {
     // No thread to be had (a build without threads): every load is normal.
