@@ -42,37 +42,36 @@ size_t CountPngFiles(const std::string& dir) {
   return count;
 }
 
-ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& workingDir,
-                      const std::string& log) {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Spawns argv[0] with the given file actions; -1 when it cannot start.
+pid_t Spawn(const std::vector<std::string>& argv, const posix_spawn_file_actions_t& actions) {
   std::vector<std::string> copy = argv;
   std::vector<char*> args;
   for (std::string& arg : copy) args.push_back(arg.data());
   args.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-
-  ProgramRun run;
-  const auto start = std::chrono::steady_clock::now();
   pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (spawned != 0) return run;
+  if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) return -1;
+  return pid;
+}
+
+// Waits for the child and fills in its time, CPU, memory and status; an end
+// by SIGTERM counts as status 0 when `termIsExit`.
+void Reap(pid_t pid, Clock::time_point start, bool termIsExit, ProgramRun& run) {
   int raw = 0;
   rusage usage{};
-  if (wait4(pid, &raw, 0, &usage) != pid) return run;
-  run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  if (wait4(pid, &raw, 0, &usage) != pid) return;
+  run.WallSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   run.CpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
   run.PeakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return run;
+  if (WIFEXITED(raw))
+    run.Status = WEXITSTATUS(raw);
+  else if (termIsExit && WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM)
+    run.Status = 0;
 }
-
-namespace {
 
 // Reads the child's output until it closes, calling `line` for each line and
 // copying everything to `copy`.
@@ -92,12 +91,23 @@ void ReadLines(int fd, std::FILE* copy, const std::function<void(const std::stri
 
 }  // namespace
 
+ProgramRun RunProgram(const std::vector<std::string>& argv, const std::string& workingDir,
+                      const std::string& log) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addchdir_np(&actions, workingDir.c_str());
+  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  ProgramRun run;
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = Spawn(argv, actions);
+  posix_spawn_file_actions_destroy(&actions);
+  if (pid > 0) Reap(pid, start, false, run);
+  return run;
+}
+
 ProgramRun RunUntilLine(const std::vector<std::string>& argv, const std::string& workingDir, const std::string& log,
                         const std::function<bool(const std::string&)>& marks, bool stopAtMark) {
-  std::vector<std::string> copy = argv;
-  std::vector<char*> args;
-  for (std::string& arg : copy) args.push_back(arg.data());
-  args.push_back(nullptr);
   int pipeFds[2];
   ProgramRun run;
   if (pipe(pipeFds) != 0) return run;
@@ -107,29 +117,23 @@ ProgramRun RunUntilLine(const std::vector<std::string>& argv, const std::string&
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 1);
   posix_spawn_file_actions_adddup2(&actions, pipeFds[1], 2);
   posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = -1;
-  const int spawned = posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+  const Clock::time_point start = Clock::now();
+  const pid_t pid = Spawn(argv, actions);
   posix_spawn_file_actions_destroy(&actions);
   close(pipeFds[1]);
-  if (spawned != 0) {
+  if (pid <= 0) {
     close(pipeFds[0]);
     return run;
   }
   std::FILE* logFile = std::fopen(log.c_str(), "w");
   ReadLines(pipeFds[0], logFile, [&](const std::string& line) {
     if (run.MarkSeconds >= 0.0 || !marks(line)) return;
-    run.MarkSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    run.MarkSeconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (stopAtMark) kill(pid, SIGTERM);
   });
   close(pipeFds[0]);
   if (logFile != nullptr) std::fclose(logFile);
-  int raw = 0;
-  rusage usage{};
-  if (wait4(pid, &raw, 0, &usage) != pid) return run;
-  run.WallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  run.PeakMegabytes = static_cast<double>(usage.ru_maxrss) / 1024.0;
-  run.Status = WIFEXITED(raw) ? WEXITSTATUS(raw) : (WIFSIGNALED(raw) && WTERMSIG(raw) == SIGTERM ? 0 : -1);
+  Reap(pid, start, true, run);
   return run;
 }
 

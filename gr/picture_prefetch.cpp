@@ -81,6 +81,16 @@ void Work(TgrPicturePrefetch::TState& state) {
   }
 }
 
+// False where no thread can be made (a build without threads).
+bool StartWorker(TgrPicturePrefetch::TState& state) {
+  try {
+    state.Worker = std::thread(Work, std::ref(state));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::optional<TPreparedPicture> PreparePicture(std::istream& stream, int width, int height,
@@ -100,13 +110,9 @@ TgrPicturePrefetch::TgrPicturePrefetch(const std::vector<TRequest>& requests) : 
     if (state_->Entries[key].Uses++ == 0) state_->Order.push_back(key);
   }
   Living() = state_.get();
-  try {
-    if (!kPrefetchThread) throw std::system_error(std::make_error_code(std::errc::operation_not_supported));
-    state_->Worker = std::thread(Work, std::ref(*state_));
-  } catch (const std::system_error&) {
-    // No thread to be had (a build without threads): every load is normal.
-    for (auto& [key, entry] : state_->Entries) entry.Done = true;
-  }
+  if (kPrefetchThread && StartWorker(*state_)) return;
+  // No worker: nothing is prepared and every load is normal.
+  for (auto& [key, entry] : state_->Entries) entry.Done = true;
 }
 
 TgrPicturePrefetch::~TgrPicturePrefetch() {

@@ -175,15 +175,6 @@ void WaitForFrameExtents(SDL_Window* window) {
 
 }  // namespace
 
-WindowRect ClientAreaInFrame(const WindowRect& outer, const FrameBorders& borders) {
-  WindowRect client;
-  client.X = outer.X + borders.Left;
-  client.Y = outer.Y + borders.Top;
-  client.Width = std::max(1, outer.Width - borders.Left - borders.Right);
-  client.Height = std::max(1, outer.Height - borders.Top - borders.Bottom);
-  return client;
-}
-
 struct Window::Impl {
   SDL_Window* window = nullptr;
   GLAttributes attributes;

@@ -6,7 +6,6 @@
 // each animation frame (so a swap interval of 1 is always in force).
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
 #include <cstdlib>
 
 #include "platform/web/page_calls.h"
@@ -36,15 +35,6 @@ bool PageFullscreenSwitch(Window& /*window*/, bool on, std::string* problem) {
 FullscreenSwitch currentSwitch = &PageFullscreenSwitch;
 
 }  // namespace
-
-WindowRect ClientAreaInFrame(const WindowRect& outer, const FrameBorders& borders) {
-  WindowRect client;
-  client.X = outer.X + borders.Left;
-  client.Y = outer.Y + borders.Top;
-  client.Width = std::max(1, outer.Width - borders.Left - borders.Right);
-  client.Height = std::max(1, outer.Height - borders.Top - borders.Bottom);
-  return client;
-}
 
 Window::Window() : impl_(std::make_unique<Impl>()) {}
 Window::~Window() = default;

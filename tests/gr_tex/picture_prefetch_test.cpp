@@ -16,28 +16,15 @@
 #include "gr/texmap.h"
 #include "platform/debug.h"
 #include "tests/gr_tex/tex_recorder.h"
+#include "tests/gr_tex/tga_file.h"
 
 namespace moxa::gr {
 namespace {
 
 namespace fs = std::filesystem;
 
-// An uncompressed bottom-up TGA whose pixel bytes follow a simple noise.
 std::string TgaFile(int width, int height, int bits) {
-  std::string out(18, '\0');
-  out[2] = bits == 8 ? 3 : 2;
-  out[12] = static_cast<char>(width & 0xFF);
-  out[13] = static_cast<char>(width >> 8);
-  out[14] = static_cast<char>(height & 0xFF);
-  out[15] = static_cast<char>(height >> 8);
-  out[16] = static_cast<char>(bits);
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bits / 8);
-  uint32_t noise = 12345;
-  for (size_t i = 0; i < bytes; ++i) {
-    noise = noise * 1103515245u + 12345u;
-    out += static_cast<char>(noise >> 24);
-  }
-  return out;
+  return testing::TgaFile(width, height, bits, testing::TPixelBytes::Noise);
 }
 
 class Folder {

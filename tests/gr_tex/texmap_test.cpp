@@ -14,6 +14,7 @@
 #include "gr/texmap.h"
 #include "gr/tga_loader.h"
 #include "tests/gr_tex/tex_recorder.h"
+#include "tests/gr_tex/tga_file.h"
 
 namespace moxa::gr {
 namespace {
@@ -22,20 +23,7 @@ using testing::Calls;
 using testing::CallsStartingWith;
 using testing::Fake;
 
-// An uncompressed bottom-up TGA of the given size and depth, pixel bytes 1, 2, 3, ...
-std::string TgaFile(int width, int height, int bits) {
-  std::string out(18, '\0');
-  out[2] = bits == 8 ? 3 : 2;
-  out[12] = static_cast<char>(width & 0xFF);
-  out[13] = static_cast<char>(width >> 8);
-  out[14] = static_cast<char>(height & 0xFF);
-  out[15] = static_cast<char>(height >> 8);
-  out[16] = static_cast<char>(bits);
-  const size_t bytes = static_cast<size_t>(width) * static_cast<size_t>(height) * static_cast<size_t>(bits / 8);
-  for (size_t i = 0; i < bytes; ++i) out += static_cast<char>(1 + i % 250);
-  return out;
-}
-
+using testing::TgaFile;
 
 class TexmapTest : public testing::RecordingTexTest {
  protected:
