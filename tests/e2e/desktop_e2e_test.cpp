@@ -318,7 +318,10 @@ TEST_F(DesktopEndToEnd, MusicAndClockStayTogetherAndTheLoopRestsAfterTheShow) {
   DebugLog log(errors);
   // The show's last part stops at 90 s; three more seconds of the empty loop.
   ASSERT_TRUE(Until(300.0, [&] {
-    for (auto it = log.Lines().rbegin(); it != log.Lines().rend(); ++it) {
+    // One poll per look: a poll appends lines and can move them, so the
+    // iterators must come from a single call.
+    const std::vector<std::string>& lines = log.Lines();
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
       double music = 0, clock = 0, drift = 0;
       if (std::sscanf(it->c_str(), "Music %lf s, clock %lf s, drift %lf ms", &music, &clock, &drift) == 3)
         return clock >= 93.5;
