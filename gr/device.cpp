@@ -26,6 +26,7 @@ std::string Describe(const platform::GLAttributes& a) {
 
 }  // namespace
 
+
 TgrDevice::TgrDevice(TResChange::ModeSource modeSource)
     : ResChange(std::make_unique<TResChange>(modeSource)) {}
 
@@ -40,13 +41,43 @@ TgrOpengl::~TgrOpengl() {
   PixelFormats.Clear();
 }
 
+namespace {
+
+// The index of the winner when every record's SoftwareRenderer is `software`.
+int32_t WinnerIndex(std::vector<platform::FramebufferConfig> configs, const std::vector<TgrFormatCriterion>& criteria,
+                    bool software) {
+  for (platform::FramebufferConfig& config : configs) config.SoftwareRenderer = software;
+  TgrPixelFormats formats;
+  formats.Enumerate([&configs] { return std::move(configs); });
+  formats.RankBy(criteria);
+  const TgrPixelFormat* winner = formats.GetFormat(0);
+  return winner == nullptr ? 0 : winner->Index;
+}
+
+void SetSoftwareRenderer(std::vector<platform::FramebufferConfig>& configs, bool software) {
+  for (platform::FramebufferConfig& config : configs) config.SoftwareRenderer = software;
+}
+
+}  // namespace
+
+const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria) {
+  return ChoosePixelFormat(criteria, platform::ListFramebufferConfigs, platform::RendererIsSoftware);
+}
+
 const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria,
-                                                   const FramebufferConfigSource& source) {
+                                                   const FramebufferConfigSource& source,
+                                                   const SoftwareRendererQuery& software) {
   // Without both libraries every entry point is null: stop here, saying why.
   if (!LoadGLLibraries()) throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
   if (!chosen_) {
-    PixelFormats.Enumerate(source);
-    PixelFormats.RankBy(criteria);
+    std::vector<platform::FramebufferConfig> configs = source();
+    if (software) {
+      if (WinnerIndex(configs, criteria, false) == WinnerIndex(configs, criteria, true))
+        pendingSoftware_ = software;
+      else
+        SetSoftwareRenderer(configs, software(nullptr));
+    }
+    Enumerate(std::move(configs), criteria);
     chosen_ = true;
   }
   const TgrPixelFormat* winner = PixelFormats.GetFormat(0);
@@ -57,6 +88,28 @@ const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCr
                                           : "No OpenGL pixel format available: " + problem);
   }
   return *winner;
+}
+
+void TgrOpengl::Enumerate(std::vector<platform::FramebufferConfig> configs,
+                          const std::vector<TgrFormatCriterion>& criteria) {
+  criteria_ = criteria;
+  PixelFormats.Enumerate([&configs] { return std::move(configs); });
+  PixelFormats.RankBy(criteria);
+}
+
+// The list again from the records in their listed order, with the answer.
+void TgrOpengl::SettleSoftwareRenderer() {
+  if (!pendingSoftware_) return;
+  const bool software = pendingSoftware_(Window);
+  pendingSoftware_ = nullptr;
+  std::vector<platform::FramebufferConfig> configs(static_cast<size_t>(PixelFormats.Count()));
+  for (int32_t i = 0; i < PixelFormats.Count(); ++i) {
+    const TgrPixelFormat& format = *PixelFormats.GetFormat(i);
+    configs[static_cast<size_t>(format.Index - 1)] = format.Descriptor;
+  }
+  SetSoftwareRenderer(configs, software);
+  PixelFormats.Clear();
+  Enumerate(std::move(configs), criteria_);
 }
 
 platform::GLAttributes TgrOpengl::WindowAttributes() const {
@@ -99,7 +152,8 @@ bool TgrOpengl::CreateContext(platform::Window* window,
   LoadExtensionProcs();
   SwapIntervalSet = HasGLExtension("WGL_EXT_swap_control") && GLWindowSystem.SetSwapInterval(1);
   GL.glEnable(GL_DEPTH_TEST);
-  platform::DebugOutput("OpenGL pixel format " + std::to_string(winner.Index) + " requested: " +
+  SettleSoftwareRenderer();
+  platform::DebugOutput("OpenGL pixel format " + std::to_string(WindowAttributes().PixelFormat) + " requested: " +
                         Describe(WindowAttributes()));
   platform::DebugOutput("OpenGL pixel format given: " + Describe(GivenAttributes()));
   return true;

@@ -20,6 +20,7 @@
 // available" when nothing is listed, "Cannot create an OpenGL context:
 // <reason>" when the window was not made with the winner or the context
 // cannot be made or made current.
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -33,6 +34,10 @@ namespace moxa::gr {
 
 // A format's framebuffer values for Window::Create, PixelFormat its Index.
 platform::GLAttributes AttributesOf(const TgrPixelFormat& format);
+
+// Whether the renderer is software (see platform::RendererIsSoftware): asked
+// with the device's window once the context exists, or with null before.
+using SoftwareRendererQuery = std::function<bool(platform::Window*)>;
 
 class TgrDevice : public TgrTree {
  public:
@@ -62,9 +67,19 @@ class TgrOpengl : public TgrDevice {
   // (once per device) and ranks them by `criteria`; returns the winner.
   // Throws platform::Error "Cannot start OpenGL: <GLLibraryProblem>" when a
   // library is missing or broken.
-  const TgrPixelFormat& ChoosePixelFormat(
-      const std::vector<TgrFormatCriterion>& criteria,
-      const FramebufferConfigSource& source = platform::ListFramebufferConfigs);
+  //
+  // With a `software` query, every record's SoftwareRenderer is its answer.
+  // When the winner is the same whichever the answer, the question waits
+  // until CreateContext has made the context (the driver is loaded for the
+  // window then, so nothing loads it before), and the list is ranked again
+  // with the answer; otherwise it is asked at once, with no window. Either
+  // way the list ends as if every record had carried the answer from the
+  // start. The one-argument form takes the display's configurations
+  // (platform::ListFramebufferConfigs) and asks platform::RendererIsSoftware.
+  const TgrPixelFormat& ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria);
+  const TgrPixelFormat& ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria,
+                                          const FramebufferConfigSource& source,
+                                          const SoftwareRendererQuery& software = nullptr);
   // The winner's framebuffer values for Window::Create.
   platform::GLAttributes WindowAttributes() const;
   // Chooses the pixel format unless already done, makes the context on
@@ -96,7 +111,13 @@ class TgrOpengl : public TgrDevice {
   bool SwapIntervalSet = false;
 
  private:
+  void Enumerate(std::vector<platform::FramebufferConfig> configs, const std::vector<TgrFormatCriterion>& criteria);
+  void SettleSoftwareRenderer();
+
   bool chosen_ = false;
+  // The question still open after ChoosePixelFormat, for CreateContext.
+  SoftwareRendererQuery pendingSoftware_;
+  std::vector<TgrFormatCriterion> criteria_;
 };
 
 }  // namespace moxa::gr

@@ -2,13 +2,21 @@
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
+#include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <dlfcn.h>
+#include <xcb/glx.h>
+#include <xcb/xcb.h>
 
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string_view>
 
 #include "platform/app.h"
+#include "platform/window.h"
 
 namespace moxa::platform {
 namespace {
@@ -100,9 +108,112 @@ FramebufferConfig Describe(const GlxEntries& glx, Display* display, GLXFBConfig 
   return c;
 }
 
+// One attribute of the server's GetFBConfigs reply, read into the record
+// the way the GLX client library reads it (a later pair for the same
+// attribute wins).
+void ApplyServerAttribute(FramebufferConfig& c, int& renderType, int& drawable, uint32_t tag, uint32_t raw) {
+  const int value = static_cast<int>(raw);
+  switch (tag) {
+    case GLX_FBCONFIG_ID: c.Id = value; break;
+    case GLX_VISUAL_ID: c.VisualId = value; break;
+    case GLX_BUFFER_SIZE: c.BufferSize = value; break;
+    case GLX_RED_SIZE: c.Red = value; break;
+    case GLX_GREEN_SIZE: c.Green = value; break;
+    case GLX_BLUE_SIZE: c.Blue = value; break;
+    case GLX_ALPHA_SIZE: c.Alpha = value; break;
+    case GLX_DEPTH_SIZE: c.Depth = value; break;
+    case GLX_STENCIL_SIZE: c.Stencil = value; break;
+    case GLX_ACCUM_RED_SIZE: c.AccumRed = value; break;
+    case GLX_ACCUM_GREEN_SIZE: c.AccumGreen = value; break;
+    case GLX_ACCUM_BLUE_SIZE: c.AccumBlue = value; break;
+    case GLX_ACCUM_ALPHA_SIZE: c.AccumAlpha = value; break;
+    case GLX_SAMPLES: c.Samples = value; break;
+    case GLX_DOUBLEBUFFER: c.DoubleBuffer = value != 0; break;
+    case GLX_STEREO: c.Stereo = value != 0; break;
+    case GLX_RGBA: renderType = value != 0 ? GLX_RGBA_BIT : GLX_COLOR_INDEX_BIT; break;
+    case GLX_RENDER_TYPE: renderType = value; break;
+    case GLX_DRAWABLE_TYPE: drawable = value; break;
+    case GLX_CONFIG_CAVEAT: c.SlowCaveat = value == GLX_SLOW_CONFIG; break;
+    default: break;
+  }
+}
+
+// One configuration from its `count` (attribute, value) pairs.
+FramebufferConfig FromServerPairs(const uint32_t* pairs, uint32_t count) {
+  FramebufferConfig c;
+  int renderType = 0;
+  // What a server that does not send the drawable types is taken to offer.
+  int drawable = GLX_WINDOW_BIT | GLX_PIXMAP_BIT | GLX_PBUFFER_BIT;
+  for (uint32_t i = 0; i < count; ++i) ApplyServerAttribute(c, renderType, drawable, pairs[2 * i], pairs[2 * i + 1]);
+  c.Rgba = (renderType & GLX_RGBA_BIT) != 0;
+  c.ColorIndex = (renderType & GLX_COLOR_INDEX_BIT) != 0;
+  c.DrawToWindow = (drawable & GLX_WINDOW_BIT) != 0 && c.VisualId != 0;
+  c.DrawToPixmap = (drawable & GLX_PIXMAP_BIT) != 0;
+  c.DrawToPbuffer = (drawable & GLX_PBUFFER_BIT) != 0;
+  return c;
+}
+
+struct XcbDisconnect {
+  void operator()(xcb_connection_t* connection) const { xcb_disconnect(connection); }
+};
+
+struct FreeReply {
+  void operator()(void* reply) const { std::free(reply); }
+};
+
+// The records of a GetFBConfigs reply; empty, with the problem set, when the
+// reply's counts do not fit the data it carries.
+std::vector<FramebufferConfig> FromServerReply(xcb_glx_get_fb_configs_reply_t* reply) {
+  std::vector<FramebufferConfig> list;
+  const uint32_t* values = xcb_glx_get_fb_configs_property_list(reply);
+  const int length = xcb_glx_get_fb_configs_property_list_length(reply);
+  const uint64_t configs = reply->num_FB_configs;
+  const uint64_t pairs = reply->num_properties;
+  if (length < 0 || configs * pairs * 2 != static_cast<uint64_t>(length)) {
+    Problem() = "the X server's list of GLX framebuffer configurations does not add up";
+    return list;
+  }
+  list.reserve(configs);
+  for (uint64_t i = 0; i < configs; ++i)
+    list.push_back(FromServerPairs(values + i * pairs * 2, static_cast<uint32_t>(pairs)));
+  return list;
+}
+
 }  // namespace
 
 std::vector<FramebufferConfig> ListFramebufferConfigs() {
+  Problem().clear();
+  int screen = 0;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen));
+  if (xcb_connection_has_error(connection.get()) != 0) {
+    Problem() = "no X display";
+    return {};
+  }
+  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection.get(), &xcb_glx_id);
+  if (glx == nullptr || glx->present == 0) {
+    Problem() = "the X display has no GLX extension";
+    return {};
+  }
+  // The version first, as a GLX client says which one it speaks; both
+  // requests go out before either answer is awaited.
+  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection.get(), 1, 4);
+  const xcb_glx_get_fb_configs_cookie_t configs =
+      xcb_glx_get_fb_configs(connection.get(), static_cast<uint32_t>(screen));
+  std::free(xcb_glx_query_version_reply(connection.get(), version, nullptr));
+  xcb_generic_error_t* error = nullptr;
+  std::unique_ptr<xcb_glx_get_fb_configs_reply_t, FreeReply> reply(
+      xcb_glx_get_fb_configs_reply(connection.get(), configs, &error));
+  std::free(error);
+  if (reply == nullptr) {
+    Problem() = "the X server does not list its GLX framebuffer configurations";
+    return {};
+  }
+  std::vector<FramebufferConfig> list = FromServerReply(reply.get());
+  if (list.empty() && Problem().empty()) Problem() = "the X display offers no GLX framebuffer configuration";
+  return list;
+}
+
+std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLX() {
   std::vector<FramebufferConfig> list;
   Problem().clear();
   GlxEntries glx;
@@ -130,6 +241,26 @@ std::vector<FramebufferConfig> ListFramebufferConfigs() {
   KeepGLDriverLoaded();
   XCloseDisplay(display);
   return list;
+}
+
+bool RendererIsSoftware(Window* window) {
+  GlxEntries glx;
+  if (!LoadGlx(glx)) return false;
+  if (window != nullptr) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    auto* sdlWindow = static_cast<SDL_Window*>(window->Handle());
+    if (!SDL_GetWindowWMInfo(sdlWindow, &info) || info.subsystem != SDL_SYSWM_X11) return false;
+    Display* display = info.info.x11.display;
+    return !RendererAccelerated(glx, display, DefaultScreen(display));
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (display == nullptr) return false;
+  const bool software = !RendererAccelerated(glx, display, DefaultScreen(display));
+  // As in ListFramebufferConfigsThroughGLX: the window's context finds the driver loaded.
+  KeepGLDriverLoaded();
+  XCloseDisplay(display);
+  return software;
 }
 
 std::string LastConfigListingProblem() { return Problem(); }

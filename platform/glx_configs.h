@@ -1,9 +1,21 @@
 #pragma once
 // The X display's GLX framebuffer configurations as plain records, in the
-// order the server lists them. Listing opens its own display connection and
-// closes it again (no window is needed); the GL driver it loads stays loaded,
-// so the window's context does not load it a second time. Without a display,
-// or without GLX, the list is empty.
+// order the server lists them. Without a display, or without GLX, the list is
+// empty and LastConfigListingProblem says why.
+//
+// ListFramebufferConfigs reads every configuration's attributes in one GLX
+// request (GetFBConfigs) on a connection of its own, closed again before it
+// returns: no window is needed and no GL driver is loaded, so the driver loads
+// once, for the window. The server's list does not say whether the renderer
+// is accelerated: SoftwareRenderer is false in every record, and
+// RendererIsSoftware asks the driver.
+//
+// ListFramebufferConfigsThroughGLX lists the same through the GL library, one
+// glXGetFBConfigAttrib per attribute, with SoftwareRenderer filled in. It
+// loads the GL driver on a display of its own and keeps the driver loaded
+// when it closes that display. It is the reference the one-request listing is
+// held to (GLX client libraries keep only the server's configurations that
+// their driver can draw into; with Mesa that is all of them).
 #include <string>
 #include <vector>
 
@@ -29,6 +41,16 @@ struct FramebufferConfig {
 };
 
 std::vector<FramebufferConfig> ListFramebufferConfigs();
+std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLX();
+
+class Window;
+
+// True when the renderer reports that it is not hardware accelerated
+// (GLX_MESA_query_renderer); false when it cannot say. Asked on the window's
+// display when a window is given (its context's driver is loaded there
+// already), else on a display of its own, which loads the GL driver and keeps
+// it loaded (as ListFramebufferConfigsThroughGLX does).
+bool RendererIsSoftware(Window* window);
 
 // Why the last listing came back empty ("" when it did not).
 std::string LastConfigListingProblem();

@@ -10,6 +10,8 @@ MOXA_PACKAGES=(
   libsdl2-ttf-dev fonts-dejavu-core
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgl-dev libglx-dev libglu1-mesa-dev
+  # The framebuffer configurations in one GLX request (XCB), without loading the GL driver.
+  libxcb-glx0-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   # Tests: private X servers, and the core fonts that SDL's X11 error box
   # needs (xvfb only recommends them, and recommends are not installed);

@@ -22,4 +22,7 @@ std::vector<FramebufferConfig> ListFramebufferConfigs() {
 
 std::string LastConfigListingProblem() { return {}; }
 
+// The browser draws with the GPU or its own software fallback; it does not say which.
+bool RendererIsSoftware(Window* /*window*/) { return false; }
+
 }  // namespace moxa::platform

@@ -81,6 +81,80 @@ TEST_F(DeviceTest, NoConfigurationEndsStartUpWithAClearError) {
   device.Window = kWindow;
 }
 
+// Three double-buffered configurations where the renderer's answer changes
+// the order but not the winner (A: fast; B: slow caveat; C: fast, no alpha)
+// or the winner itself (B first, then A).
+std::vector<platform::FramebufferConfig> WinnerStays() {
+  std::vector<platform::FramebufferConfig> configs = {Config(true, 8), Config(true, 8), Config(true, 0)};
+  configs[1].SlowCaveat = true;
+  return configs;
+}
+std::vector<platform::FramebufferConfig> WinnerMoves() {
+  std::vector<platform::FramebufferConfig> configs = {Config(true, 8), Config(true, 8)};
+  configs[0].SlowCaveat = true;
+  return configs;
+}
+
+// The ranking the device must end with: every record carrying the answer from the start.
+std::vector<int32_t> RankedWithAnswer(std::vector<platform::FramebufferConfig> configs, bool software) {
+  for (platform::FramebufferConfig& c : configs) c.SoftwareRenderer = software;
+  TgrPixelFormats formats;
+  formats.Enumerate([&configs] { return configs; });
+  formats.RankBy(kCriteria);
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < formats.Count(); ++i) order.push_back(formats.GetFormat(i)->Index);
+  return order;
+}
+
+std::vector<int32_t> Ranked(const TgrOpengl& device) {
+  std::vector<int32_t> order;
+  for (int32_t i = 0; i < device.PixelFormats.Count(); ++i) order.push_back(device.PixelFormats.GetFormat(i)->Index);
+  return order;
+}
+
+// The renderer is asked only once the context exists (its driver is loaded
+// then) when its answer cannot change the winner; the list still ends as
+// ranked with the answer in every record.
+TEST_F(DeviceTest, ARendererAnswerThatKeepsTheWinnerIsAskedAfterTheContext) {
+  for (const bool software : {false, true}) {
+    SCOPED_TRACE(software);
+    TgrOpengl device(&Desktop);
+    std::vector<platform::Window*> asked;
+    device.ChoosePixelFormat(kCriteria, &WinnerStays, [&](platform::Window* window) {
+      asked.push_back(window);
+      return software;
+    });
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(device.WindowAttributes().PixelFormat, 1);
+    Fake().pixelFormat = 1;
+    Fake().contextToCreate = kContext;
+    ASSERT_TRUE(device.CreateContext(kWindow, kCriteria));
+    EXPECT_EQ(asked, std::vector<platform::Window*>{kWindow});
+    EXPECT_EQ(Ranked(device), RankedWithAnswer(WinnerStays(), software));
+    EXPECT_NE(RankedWithAnswer(WinnerStays(), false), RankedWithAnswer(WinnerStays(), true));
+    for (int32_t i = 0; i < device.PixelFormats.Count(); ++i)
+      EXPECT_EQ(device.PixelFormats.GetFormat(i)->Descriptor.SoftwareRenderer, software);
+    Fake().contextToCreate = nullptr;
+  }
+}
+
+// When the answer decides the winner, it is asked before any window exists.
+TEST_F(DeviceTest, ARendererAnswerThatDecidesTheWinnerIsAskedFirst) {
+  for (const bool software : {false, true}) {
+    SCOPED_TRACE(software);
+    TgrOpengl device(&Desktop);
+    std::vector<platform::Window*> asked;
+    const TgrPixelFormat& winner = device.ChoosePixelFormat(kCriteria, &WinnerMoves, [&](platform::Window* window) {
+      asked.push_back(window);
+      return software;
+    });
+    EXPECT_EQ(asked, std::vector<platform::Window*>{nullptr});
+    EXPECT_EQ(winner.Index, software ? 1 : 2);
+    EXPECT_EQ(Ranked(device), RankedWithAnswer(WinnerMoves(), software));
+    device.Window = kWindow;
+  }
+}
+
 class ContextTest : public DeviceTest {
  protected:
   void SetUp() override {
