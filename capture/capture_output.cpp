@@ -25,6 +25,9 @@ void TPngFrameWriter::Stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
     stopping_ = true;
+    // What was submitted is written even when the capture ends early.
+    if (run_ && !error_) jobs_.push_back(std::move(*run_));
+    run_.reset();
   }
   wake_.notify_all();
   for (std::thread& worker : workers_) worker.join();
@@ -38,17 +41,39 @@ TRgbFrame TPngFrameWriter::TakeBuffer() {
   return frame;
 }
 
+bool TPngFrameWriter::ExtendsRun(int64_t index, const TRgbFrame& frame) const {
+  return run_ && run_->Index + run_->Count == index && run_->Frame == frame;
+}
+
 void TPngFrameWriter::Submit(int64_t index, TRgbFrame frame) {
+  // run_ belongs to the submitting thread (workers only see queued runs), so
+  // the frame-sized comparison runs without holding the workers up.
+  const bool repeat = ExtendsRun(index, frame);
   std::unique_lock<std::mutex> lock(mutex_);
+  RethrowError();
+  if (repeat) {
+    ++run_->Count;
+    spare_.push_back(std::move(frame));
+    return;
+  }
+  if (run_) Queue(lock, std::move(*run_));
+  run_ = Job{index, 1, std::move(frame)};
+}
+
+void TPngFrameWriter::Queue(std::unique_lock<std::mutex>& lock, Job job) {
   space_.wait(lock, [this] { return jobs_.size() < maxQueued_ || error_; });
   RethrowError();
-  jobs_.push_back(Job{index, std::move(frame)});
-  lock.unlock();
+  jobs_.push_back(std::move(job));
   wake_.notify_one();
 }
 
 void TPngFrameWriter::Finish() {
   std::unique_lock<std::mutex> lock(mutex_);
+  if (run_) {
+    Job job = std::move(*run_);
+    run_.reset();
+    Queue(lock, std::move(job));
+  }
   space_.wait(lock, [this] { return (jobs_.empty() && busy_ == 0) || error_; });
   RethrowError();
 }
@@ -68,7 +93,7 @@ void TPngFrameWriter::Work() {
     lock.unlock();
     std::exception_ptr failure;
     try {
-      platform::WritePngFile(dir_ + "/" + FrameFileName(job.Index), job.Frame, width_, height_);
+      WriteRun(job);
     } catch (...) {
       failure = std::current_exception();
     }
@@ -78,6 +103,11 @@ void TPngFrameWriter::Work() {
     spare_.push_back(std::move(job.Frame));
     space_.notify_all();
   }
+}
+
+void TPngFrameWriter::WriteRun(const Job& job) const {
+  const std::vector<uint8_t> png = platform::EncodePng(job.Frame, width_, height_);
+  for (int64_t i = 0; i < job.Count; ++i) platform::WriteFileBytes(dir_ + "/" + FrameFileName(job.Index + i), png);
 }
 
 namespace {

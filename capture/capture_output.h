@@ -9,6 +9,7 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +31,12 @@ constexpr size_t kFrameBytes = FrameBytes(kCaptureWidth, kCaptureHeight);
 // Writes DIR/frame-NNNNNN.png. Encoding runs on `threads` workers; at most
 // `maxQueued` frames wait, so memory stays bounded when encoding is slower than
 // rendering. The first write error is raised by the next Submit or by Finish.
+//
+// A frame byte-identical to the one submitted just before it (the next index)
+// is not encoded again: a run of equal frames is encoded once and its bytes
+// written to every file of the run. Still pictures hold for many frames, so
+// this skips about a third of the show's encodings. A run is handed to the
+// workers when a different frame arrives, or by Finish.
 class TPngFrameWriter {
  public:
   TPngFrameWriter(std::string dir, int threads, size_t maxQueued, int width = kCaptureWidth,
@@ -47,8 +54,12 @@ class TPngFrameWriter {
  private:
   struct Job {
     int64_t Index;
+    int64_t Count;  // files Index .. Index + Count - 1 all hold Frame
     TRgbFrame Frame;
   };
+  bool ExtendsRun(int64_t index, const TRgbFrame& frame) const;
+  void Queue(std::unique_lock<std::mutex>& lock, Job job);
+  void WriteRun(const Job& job) const;
   void Work();
   void Stop();  // lets the workers write what is queued and joins them
   void RethrowError();
@@ -61,6 +72,7 @@ class TPngFrameWriter {
   std::condition_variable wake_;   // workers: a job or the stop flag
   std::condition_variable space_;  // Submit and Finish: a job left the queue or finished
   std::deque<Job> jobs_;
+  std::optional<Job> run_;  // the newest frame and its repeats, not yet queued
   std::vector<TRgbFrame> spare_;
   size_t busy_ = 0;
   bool stopping_ = false;

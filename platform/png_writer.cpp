@@ -121,7 +121,10 @@ std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int h
 
 void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int width, int height,
                   int level) {
-  const std::vector<uint8_t> bytes = EncodePng(rgb, width, height, level);
+  WriteFileBytes(path, EncodePng(rgb, width, height, level));
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();

@@ -24,6 +24,10 @@ constexpr int kMaxPngLevel = 12;
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int height,
                                int level = kFastPngLevel);
 
+// Writes `bytes` as the whole file (replacing it). Throws Error with
+// "Cannot write file <path>" when it cannot be written completely.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
+
 // Encodes and writes the file (replacing it). Throws Error with
 // "Cannot write file <path>" when it cannot be written completely.
 void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int width,

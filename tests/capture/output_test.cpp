@@ -54,6 +54,31 @@ TEST(PngFrameWriterTest, EveryFrameLandsInItsOwnFile) {
   EXPECT_FALSE(fs::exists(dir + "/" + FrameFileName(12)));
 }
 
+// Runs of equal frames are encoded once and written to every file of the run;
+// a frame equal to an earlier but not the previous one starts a run of its own.
+// What is still waiting when the writer goes away without Finish is written too.
+TEST(PngFrameWriterTest, RunsOfEqualFramesFillEveryFileOfTheRun) {
+  const std::string shades = "AABAAACCCD";
+  for (const bool finish : {true, false}) {
+    SCOPED_TRACE(finish ? "Finish" : "destructor only");
+    const std::string dir = FreshDir("png-writer-runs");
+    {
+      TPngFrameWriter writer(dir, 2, 1);
+      for (size_t i = 0; i < shades.size(); ++i) {
+        TRgbFrame frame = writer.TakeBuffer();
+        std::fill(frame.begin(), frame.end(), static_cast<uint8_t>(shades[i]));
+        writer.Submit(static_cast<int64_t>(i), std::move(frame));
+      }
+      if (finish) writer.Finish();
+    }
+    for (size_t i = 0; i < shades.size(); ++i) {
+      const platform::RgbImage image = platform::ReadPngFile(dir + "/" + FrameFileName(static_cast<int64_t>(i)));
+      EXPECT_EQ(image.At(320, 240)[1], shades[i]) << "frame " << i;
+    }
+    EXPECT_FALSE(fs::exists(dir + "/" + FrameFileName(static_cast<int64_t>(shades.size()))));
+  }
+}
+
 TEST(PngFrameWriterTest, WriteErrorReachesTheCaller) {
   TPngFrameWriter writer(::testing::TempDir() + "/no-such-folder/deeper", 1, 1);
   writer.Submit(0, writer.TakeBuffer());
