@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/frame_deflate.h"
 
 namespace moxa::platform {
 namespace {
@@ -77,6 +78,10 @@ const std::vector<uint8_t>& FilterRows(const std::vector<uint8_t>& rgb, int widt
 // The zlib stream of `rows`, in the calling thread's reused buffer.
 std::pair<const uint8_t*, size_t> Compress(const std::vector<uint8_t>& rows, int level) {
   thread_local std::vector<uint8_t> packed;
+  if (level == kFastPngLevel) {
+    ZlibCompressFrame(rows.data(), rows.size(), 3, packed);
+    return {packed.data(), packed.size()};
+  }
   libdeflate_compressor& compressor = CompressorFor(level);
   const size_t bound = libdeflate_zlib_compress_bound(&compressor, rows.size());
   if (packed.size() < bound) packed.resize(bound);

@@ -6,16 +6,18 @@
 //
 // The file is a plain PNG (IHDR, one IDAT, IEND; 8-bit RGB, no interlace)
 // that any reader decodes to exactly the pixels given. Every row uses the Up
-// filter (rendered pictures change little from row to row) and the zlib
-// stream is made by libdeflate, about twice as fast as zlib at its fastest
-// level on these pictures and smaller.
+// filter (rendered pictures change little from row to row). At the fast level
+// the zlib stream comes from the frame encoder (platform/frame_deflate.h),
+// about 1.5 times as fast as libdeflate's fastest level on the show's frames
+// and no larger; the other levels use libdeflate.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace moxa::platform {
 
-// libdeflate level 0..12; 1 is the fast level that capture uses.
+// Levels 0..12 as libdeflate numbers them; 1, the fast level that capture
+// uses, is the frame encoder.
 constexpr int kFastPngLevel = 1;
 constexpr int kMaxPngLevel = 12;
 
