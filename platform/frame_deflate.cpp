@@ -90,52 +90,69 @@ uint32_t EqualBack(const uint8_t* data, size_t at, size_t distance) {
   return low | (high << 16);
 }
 
-// Bit j set when a repeat of at least kMinRepeat starts at data[at + j], for
-// j < kScanStep. Needs data[at - pixelBytes .. at + 32).
+// Scans advance by this much when no repeat starts in a window: a repeat
+// found at bit j needs bits j to j + 3, so 29 starts are known per 32 bits.
 constexpr size_t kScanStep = 29;
-uint32_t RepeatStarts(const uint8_t* data, size_t at, size_t pixelBytes) {
-  const auto starts = [](uint32_t m) { return m & (m >> 1) & (m >> 2) & (m >> 3); };
-  return (starts(EqualBack(data, at, pixelBytes)) | starts(EqualBack(data, at, 1))) & ((1u << kScanStep) - 1);
+constexpr size_t kWindow = 32;
+
+uint32_t RepeatStarts(uint32_t equal) { return equal & (equal >> 1) & (equal >> 2) & (equal >> 3); }
+
+// The length of the run of set bits from bit j; kWindow - j when it reaches
+// the window's end (the repeat may go on past it).
+size_t RunInWindow(uint32_t equal, unsigned j) {
+  const uint32_t differs = ~(equal >> j);
+  return differs == 0 ? kWindow : static_cast<size_t>(__builtin_ctz(differs));
 }
 
+// Splits the input into tokens and gathers the literal bytes in one place, so
+// that counting and coding them runs over contiguous bytes.
 class Parser {
  public:
-  Parser(const uint8_t* data, size_t size, size_t pixelBytes, std::vector<Token>& tokens)
-      : data_(data), size_(size), pixel_(pixelBytes), tokens_(tokens) {}
+  Parser(const uint8_t* data, size_t size, size_t pixelBytes, std::vector<Token>& tokens, uint8_t* literals)
+      : data_(data), size_(size), pixel_(pixelBytes), tokens_(tokens), literals_(literals) {}
 
   // Greedy: the longer of the two repeats at the first place either starts.
-  void Run() {
+  // Returns the number of literal bytes gathered.
+  size_t Run() {
     size_t at = std::min(pixel_, size_);
-    while (at + 32 <= size_) {
-      const uint32_t starts = RepeatStarts(data_, at, pixel_);
+    while (at + kWindow <= size_) {
+      const uint32_t byPixel = EqualBack(data_, at, pixel_);
+      const uint32_t byByte = EqualBack(data_, at, 1);
+      const uint32_t starts = (RepeatStarts(byPixel) | RepeatStarts(byByte)) & ((1u << kScanStep) - 1);
       if (starts == 0) {
         at += kScanStep;
         continue;
       }
-      at += static_cast<size_t>(__builtin_ctz(starts));
-      at = Repeat(at);
+      const unsigned j = static_cast<unsigned>(__builtin_ctz(starts));
+      at += j;
+      size_t pixelRun = RunInWindow(byPixel, j);
+      size_t byteRun = RunInWindow(byByte, j);
+      if (j + pixelRun >= kWindow) pixelRun = RepeatLength(data_, at, pixel_, size_ - at);
+      if (j + byteRun >= kWindow) byteRun = RepeatLength(data_, at, 1, size_ - at);
+      at = Take(at, pixelRun, byteRun);
     }
-    while (at + kMinRepeat <= size_) at = Repeat(at) ;
-    if (literalsFrom_ < size_ || tokens_.empty())
-      tokens_.push_back({static_cast<uint32_t>(size_ - literalsFrom_), 0, 0});
+    while (at + kMinRepeat <= size_)
+      at = Take(at, RepeatLength(data_, at, pixel_, size_ - at), RepeatLength(data_, at, 1, size_ - at));
+    if (literalsFrom_ < size_ || tokens_.empty()) {
+      const uint32_t literals = GatherLiterals(size_);
+      tokens_.push_back({literals, 0, 0});
+    }
+    return gathered_;
   }
 
  private:
-  // Takes the repeat at `at` if there is one; returns where to look next.
-  size_t Repeat(size_t at) {
-    const size_t limit = size_ - at;
-    const size_t byPixel = RepeatLength(data_, at, pixel_, limit);
-    const size_t byByte = RepeatLength(data_, at, 1, limit);
-    const size_t length = std::max(byPixel, byByte);
+  // Takes the longer repeat at `at` if it is long enough; returns where to look next.
+  size_t Take(size_t at, size_t pixelRun, size_t byteRun) {
+    const size_t length = std::max(pixelRun, byteRun);
     if (length < kMinRepeat) return at + 1;
-    Match(at, length, byPixel >= byByte ? pixel_ : 1);
+    Match(at, length, pixelRun >= byteRun ? pixel_ : 1);
     return at + length;
   }
 
   // Deflate matches are at most 258 long: a longer repeat is cut into pieces
   // of at least 3, the first after the literals before it.
   void Match(size_t at, size_t length, size_t distance) {
-    uint32_t literals = static_cast<uint32_t>(at - literalsFrom_);
+    uint32_t literals = GatherLiterals(at);
     for (size_t left = length; left > 0;) {
       size_t piece = std::min(left, kMaxMatch);
       if (left > kMaxMatch && left - kMaxMatch < 3) piece = left - 3;
@@ -146,11 +163,28 @@ class Parser {
     literalsFrom_ = at + length;
   }
 
+  // Copies data[literalsFrom_ .. end) after the gathered literals, 16 bytes
+  // at a time where the input has them (the buffer has 16 bytes to spare).
+  uint32_t GatherLiterals(size_t end) {
+    const size_t count = end - literalsFrom_;
+    const uint8_t* from = data_ + literalsFrom_;
+    uint8_t* to = literals_ + gathered_;
+    if (literalsFrom_ + ((count + 15) & ~size_t{15}) <= size_) {
+      for (size_t i = 0; i < count; i += 16) std::memcpy(to + i, from + i, 16);
+    } else {
+      std::memcpy(to, from, count);
+    }
+    gathered_ += count;
+    return static_cast<uint32_t>(count);
+  }
+
   const uint8_t* data_;
   size_t size_;
   size_t pixel_;
   std::vector<Token>& tokens_;
+  uint8_t* literals_;
   size_t literalsFrom_ = 0;
+  size_t gathered_ = 0;
 };
 
 // Huffman code lengths for `freq`, none longer than maxBits. Every alphabet
@@ -232,8 +266,8 @@ class BitWriter {
  public:
   explicit BitWriter(uint8_t* out) : out_(out) {}
   // At most 56 bits may be put between flushes.
-  void Put(uint32_t value, unsigned bits) {
-    buffer_ |= static_cast<uint64_t>(value) << count_;
+  void Put(uint64_t value, unsigned bits) {
+    buffer_ |= value << count_;
     count_ += bits;
   }
   void Flush() {
@@ -312,23 +346,20 @@ size_t UsedCount(const std::vector<uint8_t>& lengths, size_t minimum) {
   return count;
 }
 
-Block PlanBlock(const uint8_t* data, const std::vector<Token>& tokens) {
+Block PlanBlock(const uint8_t* literals, size_t literalCount, const std::vector<Token>& tokens) {
   std::vector<uint32_t> litFreq(kLitLenSymbols), distFreq(kDistSymbols);
   // Four tables so that runs of one byte do not wait on their own counts.
   std::array<std::array<uint32_t, 256>, 4> byteFreq{};
+  size_t i = 0;
+  for (; i + 4 <= literalCount; i += 4) {
+    ++byteFreq[0][literals[i]];
+    ++byteFreq[1][literals[i + 1]];
+    ++byteFreq[2][literals[i + 2]];
+    ++byteFreq[3][literals[i + 3]];
+  }
+  for (; i < literalCount; ++i) ++byteFreq[0][literals[i]];
   const auto& lengthCodes = LengthCodes();
-  size_t at = 0;
   for (const Token& t : tokens) {
-    const uint8_t* p = data + at;
-    size_t i = 0;
-    for (; i + 4 <= t.Literals; i += 4) {
-      ++byteFreq[0][p[i]];
-      ++byteFreq[1][p[i + 1]];
-      ++byteFreq[2][p[i + 2]];
-      ++byteFreq[3][p[i + 3]];
-    }
-    for (; i < t.Literals; ++i) ++byteFreq[0][p[i]];
-    at += t.Literals + t.Length;
     if (t.Length == 0) continue;
     ++litFreq[257 + lengthCodes[t.Length].Symbol];
     ++distFreq[t.Distance - 1u];
@@ -381,33 +412,53 @@ void PutHeader(BitWriter& out, const Block& block) {
   }
 }
 
-uint8_t* PutBlock(uint8_t* dest, const uint8_t* data, const std::vector<Token>& tokens, const Block& block) {
+// A match's length code, extra bits and distance code as one bit string.
+struct MatchCode {
+  uint64_t Bits;
+  unsigned Count;
+};
+
+std::array<MatchCode, kMaxMatch + 1> MatchCodes(const Block& block, size_t distance) {
+  const auto& lengthCodes = LengthCodes();
+  const uint16_t distCode = block.Dist.Codes[distance - 1];
+  const unsigned distBits = block.Dist.Lengths[distance - 1];
+  std::array<MatchCode, kMaxMatch + 1> table{};
+  for (size_t len = 3; len <= kMaxMatch; ++len) {
+    const LengthCode& lc = lengthCodes[len];
+    const size_t symbol = 257u + lc.Symbol;
+    const unsigned codeBits = block.LitLen.Lengths[symbol];
+    table[len].Bits = block.LitLen.Codes[symbol] | (static_cast<uint64_t>(lc.Extra) << codeBits) |
+                      (static_cast<uint64_t>(distCode) << (codeBits + lc.ExtraBits));
+    table[len].Count = codeBits + lc.ExtraBits + distBits;
+  }
+  return table;
+}
+
+uint8_t* PutBlock(uint8_t* dest, const uint8_t* literals, const std::vector<Token>& tokens, const Block& block,
+                  size_t pixelBytes) {
   // Literal codes with their lengths in one word: code in the low 16 bits.
   std::array<uint32_t, 256> literal{};
   for (size_t b = 0; b < 256; ++b)
     literal[b] = block.LitLen.Codes[b] | (static_cast<uint32_t>(block.LitLen.Lengths[b]) << 16);
-  const auto& lengthCodes = LengthCodes();
+  const std::array<MatchCode, kMaxMatch + 1> byByte = MatchCodes(block, 1);
+  const std::array<MatchCode, kMaxMatch + 1> byPixel = MatchCodes(block, pixelBytes);
   BitWriter out(dest);
   PutHeader(out, block);
   const auto putLiteral = [&](uint8_t byte) { out.Put(literal[byte] & 0xFFFF, literal[byte] >> 16); };
   for (const Token& t : tokens) {
-    const uint8_t* p = data;
     size_t i = 0;
     for (; i + 3 <= t.Literals; i += 3) {
-      putLiteral(p[i]);
-      putLiteral(p[i + 1]);
-      putLiteral(p[i + 2]);
+      putLiteral(literals[i]);
+      putLiteral(literals[i + 1]);
+      putLiteral(literals[i + 2]);
       out.Flush();
     }
-    for (; i < t.Literals; ++i) putLiteral(p[i]);
-    out.Flush();
-    data += t.Literals + t.Length;
-    if (t.Length == 0) continue;
-    const LengthCode& lc = lengthCodes[t.Length];
-    const size_t symbol = 257u + lc.Symbol;
-    out.Put(block.LitLen.Codes[symbol], block.LitLen.Lengths[symbol]);
-    out.Put(lc.Extra, lc.ExtraBits);
-    out.Put(block.Dist.Codes[t.Distance - 1u], block.Dist.Lengths[t.Distance - 1u]);
+    for (; i < t.Literals; ++i) putLiteral(literals[i]);
+    literals += t.Literals;
+    if (t.Length != 0) {
+      const MatchCode& match = (t.Distance == 1 ? byByte : byPixel)[t.Length];
+      out.Put(match.Bits, match.Count);
+    }
     out.Flush();
   }
   out.Put(block.LitLen.Codes[kEndOfBlock], block.LitLen.Lengths[kEndOfBlock]);
@@ -439,17 +490,21 @@ size_t StoredSize(size_t size) { return size + 5 * std::max<size_t>(1, (size + k
 
 void ZlibCompressFrame(const uint8_t* data, size_t size, int pixelBytes, std::vector<uint8_t>& out) {
   if (pixelBytes < 1 || pixelBytes > 4) throw std::invalid_argument("ZlibCompressFrame: pixelBytes must be 1 to 4");
+  // Reused from frame to frame: fresh frame-sized buffers would cost page faults.
   thread_local std::vector<Token> tokens;
+  thread_local std::vector<uint8_t> literals;
   tokens.clear();
-  Parser(data, size, static_cast<size_t>(pixelBytes), tokens).Run();
-  const Block block = PlanBlock(data, tokens);
+  if (literals.size() < size + 16) literals.resize(size + 16);
+  const size_t literalCount = Parser(data, size, static_cast<size_t>(pixelBytes), tokens, literals.data()).Run();
+  const Block block = PlanBlock(literals.data(), literalCount, tokens);
   const size_t packedBytes = static_cast<size_t>((block.Bits + 7) / 8);
   const bool stored = packedBytes >= StoredSize(size);
 
   out.resize(2 + (stored ? StoredSize(size) : packedBytes) + 4 + kSlack);
   out[0] = 0x78;  // deflate, 32 KB window
   out[1] = 0x01;  // fastest level; the check bits make 0x7801 a multiple of 31
-  uint8_t* end = stored ? PutStored(out.data() + 2, data, size) : PutBlock(out.data() + 2, data, tokens, block);
+  uint8_t* end = stored ? PutStored(out.data() + 2, data, size)
+                        : PutBlock(out.data() + 2, literals.data(), tokens, block, static_cast<size_t>(pixelBytes));
   const uint32_t adler = libdeflate_adler32(1, data, size);
   for (int i = 3; i >= 0; --i) *end++ = static_cast<uint8_t>(adler >> (8 * i));
   out.resize(static_cast<size_t>(end - out.data()));
