@@ -1,6 +1,9 @@
 #include "platform/frame_deflate.h"
 
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
 #include <libdeflate.h>
 
 #include <algorithm>
@@ -81,6 +84,7 @@ size_t RepeatLength(const uint8_t* data, size_t at, size_t distance, size_t limi
 
 // Bit j set when data[at + j] equals the byte `distance` before it, j < 32.
 uint32_t EqualBack(const uint8_t* data, size_t at, size_t distance) {
+#if defined(__SSE2__)
   const auto load = [&](size_t offset) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + offset));
   };
@@ -88,6 +92,11 @@ uint32_t EqualBack(const uint8_t* data, size_t at, size_t distance) {
   const uint32_t high =
       static_cast<uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(load(at + 16), load(at + 16 - distance))));
   return low | (high << 16);
+#else
+  uint32_t equal = 0;
+  for (unsigned j = 0; j < 32; ++j) equal |= static_cast<uint32_t>(data[at + j] == data[at + j - distance]) << j;
+  return equal;
+#endif
 }
 
 // Scans advance by this much when no repeat starts in a window: a repeat

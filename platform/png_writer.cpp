@@ -53,6 +53,21 @@ size_t OpenChunk(std::vector<uint8_t>& out, const char* type) {
   return typeAt;
 }
 
+// row[i] - above[i] for every byte of a row, eight bytes at a time: the high
+// bits are set aside so no borrow crosses from one byte into the next.
+void SubtractRow(uint8_t* out, const uint8_t* row, const uint8_t* above, size_t size) {
+  constexpr uint64_t kHigh = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; i + 8 <= size; i += 8) {
+    uint64_t a, b;
+    std::memcpy(&a, row + i, 8);
+    std::memcpy(&b, above + i, 8);
+    const uint64_t diff = ((a | kHigh) - (b & ~kHigh)) ^ ((a ^ ~b) & kHigh);
+    std::memcpy(out + i, &diff, 8);
+  }
+  for (; i < size; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+}
+
 // Each row prefixed by its filter byte; Up stores the difference to the row
 // above (the first row's "above" is zeros, so it is stored as it is). The
 // buffer is the calling thread's and is reused from frame to frame: a fresh
@@ -65,12 +80,10 @@ const std::vector<uint8_t>& FilterRows(const std::vector<uint8_t>& rgb, int widt
     uint8_t* out = &rows[static_cast<size_t>(y) * (stride + 1)];
     const uint8_t* row = &rgb[static_cast<size_t>(y) * stride];
     *out++ = kFilterUp;
-    if (y == 0) {
+    if (y == 0)
       std::memcpy(out, row, stride);
-      continue;
-    }
-    const uint8_t* above = row - stride;
-    for (size_t i = 0; i < stride; ++i) out[i] = static_cast<uint8_t>(row[i] - above[i]);
+    else
+      SubtractRow(out, row, row - stride, stride);
   }
   return rows;
 }
