@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -305,9 +307,41 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+namespace {
+
+// The folders a test program made, removed when it exits: a full test run
+// makes hundreds, and they would pile up in /tmp run after run. Set
+// MOXA_KEEP_TEST_FILES to keep them for a look after a failure.
+class TTempFolders {
+ public:
+  ~TTempFolders() {
+    if (std::getenv("MOXA_KEEP_TEST_FILES") != nullptr) return;
+    for (const std::string& dir : dirs_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(dir, ignored);
+    }
+  }
+  void Add(const std::string& dir) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    dirs_.push_back(dir);
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> dirs_;
+};
+
+TTempFolders& TempFolders() {
+  static TTempFolders folders;
+  return folders;
+}
+
+}  // namespace
+
 std::string MakeTempDirectory(const std::string& prefix) {
   std::string pattern = ::testing::TempDir() + "moxa_" + prefix + "_XXXXXX";
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed for " + pattern);
+  TempFolders().Add(pattern);
   return pattern;
 }
 

@@ -115,7 +115,9 @@ std::vector<std::string> OtherNamedWindows(const EnvironmentChanges& environment
 std::string DescribeExit(const std::optional<ExitStatus>& status, const std::string& errorOutput);
 
 std::string ReadFile(const std::string& path);
-// A new empty directory under the test temporary directory.
+// A new empty directory under the test temporary directory, removed with
+// everything in it when the test program exits (unless MOXA_KEEP_TEST_FILES
+// is set).
 std::string MakeTempDirectory(const std::string& prefix);
 
 }  // namespace moxa::testing
