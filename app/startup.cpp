@@ -256,7 +256,10 @@ void TDemoProgram::FrameDrawn(double /*demoTime*/) {
   hook_->EndFrame(width, height);
 }
 
-void TDemoProgram::Present() { device_->Present(); }
+void TDemoProgram::Present() {
+  if (hook_ != nullptr && !hook_->PresentsFrame()) return;
+  device_->Present();
+}
 
 // A held frame changes nothing: one per display refresh (about 60 Hz) is enough.
 void TDemoProgram::Yield() {

@@ -17,6 +17,7 @@ namespace {
 
 constexpr const char* kSoundtrack = "klumpa-song.mp3";
 constexpr size_t kQueuedFrames = 6;
+constexpr std::chrono::steady_clock::duration kWindowShowInterval = std::chrono::milliseconds(1000) / 30;
 
 double RangeEnd(const TCaptureOptions& options, double showEndSeconds) {
   return options.To ? *options.To : showEndSeconds;
@@ -84,7 +85,12 @@ void TCaptureRun::BeginFrame() { target_->Bind(); }
 
 void TCaptureRun::EndFrame(int windowWidth, int windowHeight) {
   if (schedule_.IsWritten(showFrame_)) WriteFrame();
-  target_->ShowInWindow(windowWidth, windowHeight);
+  const auto now = std::chrono::steady_clock::now();
+  shown_ = showFrame_ == schedule_.FirstFrame() || now - lastShown_ >= kWindowShowInterval;
+  if (shown_) {
+    target_->ShowInWindow(windowWidth, windowHeight);
+    lastShown_ = now;
+  }
   ++showFrame_;
 }
 
@@ -146,6 +152,8 @@ void TCaptureHook::BeginFrame() {
 void TCaptureHook::EndFrame(int drawableWidth, int drawableHeight) {
   if (run_) run_->EndFrame(drawableWidth, drawableHeight);
 }
+
+bool TCaptureHook::PresentsFrame() const { return !run_ || run_->ShownInWindow(); }
 
 bool TCaptureHook::Done() const { return run_ && run_->Done(); }
 

@@ -5,7 +5,8 @@
 //   program.Start(&hook);   // Started(): the range from the sync script, outputs made;
 //                           // StartFrame(): the program replays up to the first frame
 //   program.Run();          // per frame: the canvas on the target's size, the target bound,
-//                           // dispatch, Advance, read back (EndFrame), Present
+//                           // dispatch, Advance, read back (EndFrame), Present when
+//                           // the window showed the frame (PresentsFrame)
 //   status = hook.Finish(); // before the program frees its context
 // The first EndFrame is show frame Schedule().FirstFrame(), each later one the
 // next (see capture/capture.h for the numbering).
@@ -42,8 +43,12 @@ class TCaptureRun {
   void Start();
   void BeginFrame();
   // After the parts drew: a frame in range is read back and handed to the
-  // outputs; the frame is shown in the window either way.
+  // outputs. The window shows the frame when 1/30 s or more has passed since
+  // it last showed one: a capture runs faster than real time, and showing
+  // every frame would cost a window-sized draw and a presentation each.
   void EndFrame(int windowWidth, int windowHeight);
+  // Whether the last EndFrame showed its frame in the window (then it is presented).
+  bool ShownInWindow() const { return shown_; }
   bool Done() const { return showFrame_ >= schedule_.EndFrame(); }
   // Waits for the outputs and writes the contact sheet. 0 when every frame
   // was written, 1 when the run ended early (the user closed the window).
@@ -65,6 +70,8 @@ class TCaptureRun {
   int64_t showFrame_ = 0;
   int64_t written_ = 0;
   std::chrono::steady_clock::time_point started_;
+  std::chrono::steady_clock::time_point lastShown_;
+  bool shown_ = true;
 };
 
 // The number of PNG encoding threads for this machine.
@@ -86,6 +93,7 @@ class TCaptureHook : public runtime::TFrameHook {
   bool ViewSize(int* width, int* height) const override;
   void BeginFrame() override;
   void EndFrame(int drawableWidth, int drawableHeight) override;
+  bool PresentsFrame() const override;
   bool Done() const override;
   // The run's exit status (TCaptureRun::Finish); 1 when it never started.
   int Finish();

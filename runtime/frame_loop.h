@@ -74,6 +74,9 @@ class TFrameHook {
   virtual void BeginFrame() {}
   // After the parts drew and the clock advanced, before Present.
   virtual void EndFrame(int /*drawableWidth*/, int /*drawableHeight*/) {}
+  // Asked after EndFrame: false when the window is not to be presented this
+  // frame (a capture shows only some of its frames in the window).
+  virtual bool PresentsFrame() const { return true; }
   // True: no further frame.
   virtual bool Done() const { return false; }
 };
