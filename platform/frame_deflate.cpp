@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <array>
 #include <cstring>
 #include <queue>
@@ -355,8 +356,12 @@ size_t UsedCount(const std::vector<uint8_t>& lengths, size_t minimum) {
   return count;
 }
 
-Block PlanBlock(const uint8_t* literals, size_t literalCount, const std::vector<Token>& tokens) {
-  std::vector<uint32_t> litFreq(kLitLenSymbols), distFreq(kDistSymbols);
+struct Frequencies {
+  std::vector<uint32_t> LitLen = std::vector<uint32_t>(kLitLenSymbols);
+  std::vector<uint32_t> Dist = std::vector<uint32_t>(kDistSymbols);
+};
+
+Frequencies CountSymbols(const uint8_t* literals, size_t literalCount, const std::vector<Token>& tokens) {
   // Four tables so that runs of one byte do not wait on their own counts.
   std::array<std::array<uint32_t, 256>, 4> byteFreq{};
   size_t i = 0;
@@ -367,39 +372,54 @@ Block PlanBlock(const uint8_t* literals, size_t literalCount, const std::vector<
     ++byteFreq[3][literals[i + 3]];
   }
   for (; i < literalCount; ++i) ++byteFreq[0][literals[i]];
+  Frequencies freq;
+  for (size_t b = 0; b < 256; ++b) freq.LitLen[b] = byteFreq[0][b] + byteFreq[1][b] + byteFreq[2][b] + byteFreq[3][b];
+  freq.LitLen[kEndOfBlock] = 1;
   const auto& lengthCodes = LengthCodes();
   for (const Token& t : tokens) {
     if (t.Length == 0) continue;
-    ++litFreq[257 + lengthCodes[t.Length].Symbol];
-    ++distFreq[t.Distance - 1u];
+    ++freq.LitLen[257 + lengthCodes[t.Length].Symbol];
+    ++freq.Dist[t.Distance - 1u];
   }
-  for (size_t b = 0; b < 256; ++b) litFreq[b] = byteFreq[0][b] + byteFreq[1][b] + byteFreq[2][b] + byteFreq[3][b];
-  litFreq[kEndOfBlock] = 1;
+  return freq;
+}
 
-  Block block;
-  block.LitLen = MakeCode(litFreq, kMaxCodeBits, {0, kEndOfBlock});
-  block.Dist = MakeCode(distFreq, kMaxCodeBits, {0, 1});
+// The header's code lengths: both codes' lengths as one run-length coded
+// sequence, and the code that codes it.
+void PlanHeader(Block& block) {
   block.LitLenCount = UsedCount(block.LitLen.Lengths, 257);
   block.DistCount = UsedCount(block.Dist.Lengths, 1);
-  std::vector<uint8_t> all(block.LitLen.Lengths.begin(), block.LitLen.Lengths.begin() + static_cast<long>(block.LitLenCount));
-  all.insert(all.end(), block.Dist.Lengths.begin(), block.Dist.Lengths.begin() + static_cast<long>(block.DistCount));
+  std::vector<uint8_t> all(block.LitLen.Lengths.begin(),
+                           block.LitLen.Lengths.begin() + static_cast<std::ptrdiff_t>(block.LitLenCount));
+  all.insert(all.end(), block.Dist.Lengths.begin(),
+             block.Dist.Lengths.begin() + static_cast<std::ptrdiff_t>(block.DistCount));
   block.Runs = RunLengthCode(all);
   std::vector<uint32_t> runFreq(kCodeLengthSymbols);
   for (const LengthRun& r : block.Runs) ++runFreq[r.Symbol];
   block.CodeLength = MakeCode(runFreq, kMaxCodeLengthBits, {0, 18});
   block.CodeLengthCount = 4;
-  for (size_t i = 0; i < kCodeLengthOrder.size(); ++i)
-    if (block.CodeLength.Lengths[kCodeLengthOrder[i]] != 0) block.CodeLengthCount = std::max(block.CodeLengthCount, i + 1);
+  for (size_t k = 0; k < kCodeLengthOrder.size(); ++k)
+    if (block.CodeLength.Lengths[kCodeLengthOrder[k]] != 0) block.CodeLengthCount = std::max(block.CodeLengthCount, k + 1);
+}
 
+uint64_t BlockBits(const Block& block, const Frequencies& freq) {
   uint64_t bits = 3 + 5 + 5 + 4 + 3 * block.CodeLengthCount;
   for (const LengthRun& r : block.Runs) bits += block.CodeLength.Lengths[r.Symbol] + RunExtraBits(r.Symbol);
-  for (int s = 0; s < kLitLenSymbols; ++s) {
-    uint64_t extra = s > 256 ? kLengthExtra[static_cast<size_t>(s - 257)] : 0;
-    bits += static_cast<uint64_t>(litFreq[static_cast<size_t>(s)]) * (block.LitLen.Lengths[static_cast<size_t>(s)] + extra);
+  for (size_t s = 0; s < kLitLenSymbols; ++s) {
+    const uint64_t extra = s > 256 ? kLengthExtra[s - 257] : 0;
+    bits += static_cast<uint64_t>(freq.LitLen[s]) * (block.LitLen.Lengths[s] + extra);
   }
-  for (int s = 0; s < kDistSymbols; ++s)
-    bits += static_cast<uint64_t>(distFreq[static_cast<size_t>(s)]) * block.Dist.Lengths[static_cast<size_t>(s)];
-  block.Bits = bits;
+  for (size_t s = 0; s < kDistSymbols; ++s) bits += static_cast<uint64_t>(freq.Dist[s]) * block.Dist.Lengths[s];
+  return bits;
+}
+
+Block PlanBlock(const uint8_t* literals, size_t literalCount, const std::vector<Token>& tokens) {
+  const Frequencies freq = CountSymbols(literals, literalCount, tokens);
+  Block block;
+  block.LitLen = MakeCode(freq.LitLen, kMaxCodeBits, {0, kEndOfBlock});
+  block.Dist = MakeCode(freq.Dist, kMaxCodeBits, {0, 1});
+  PlanHeader(block);
+  block.Bits = BlockBits(block, freq);
   return block;
 }
 
