@@ -20,6 +20,7 @@ namespace {
 constexpr uint16_t kBlendOn = 0xFFFF;
 constexpr uint16_t kBlendOff = 0;
 constexpr const char* kWipeMask = "moln_fade.tga";
+constexpr const char* kLogoModel = "Creds.ase";
 
 void Enter(TPartTable& table, const char* name, std::unique_ptr<TDemoPart> part, const TDemoContext& context,
            const void* params) {
@@ -50,7 +51,7 @@ void BuildPartTable(TPartTable& table, const TDemoContext& context) {
   Enter(table, "DOTS", std::make_unique<parts::Tdots>(), context, nullptr);
   EnterStillImage(table, "BLOM_FG", "BLOM_FG.tga", kBlendOn, context);
   parts::TLogoRotParams logo;
-  logo.FileName = "Creds.ase";
+  logo.FileName = kLogoModel;
   logo.ObjectName = "Frobb";
   Enter(table, "Creds1", std::make_unique<parts::TLogoRot>(), context, &logo);
   Enter(table, "boll", std::make_unique<parts::TBoll>(), context, nullptr);
@@ -64,6 +65,8 @@ void BuildPartTable(TPartTable& table, const TDemoContext& context) {
   Enter(table, "FadeFG", std::make_unique<parts::TVerticalDA>(kWipeMask, nullptr, table.At(1)), context,
         nullptr);
 }
+
+std::vector<std::string> ContentModels() { return {kLogoModel, parts::TBoll::kModelFile}; }
 
 std::vector<gr::TgrPicturePrefetch::TRequest> ContentPictures() {
   // Still images and wipe masks load at their own size (0 x 0).

@@ -34,5 +34,8 @@ void BuildPartTable(runtime::TPartTable& table, const runtime::TDemoContext& con
 // Every picture load BuildPartTable makes, with its texture size, for a
 // prefetch started before the OpenGL context exists.
 std::vector<gr::TgrPicturePrefetch::TRequest> ContentPictures();
+// The model files the table's parts read, one entry per read, for the model
+// prefetch started with the pictures'.
+std::vector<std::string> ContentModels();
 
 }  // namespace moxa::app

@@ -7,6 +7,7 @@
 
 #include "app/content_table.h"
 #include "app/loading_picture.h"
+#include "ase/model_prefetch.h"
 #include "gr/device.h"
 #include "gr/picture_prefetch.h"
 #include "gr/viewport.h"
@@ -40,9 +41,11 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
-  // The pictures are read and scaled on another core while the window and
-  // the OpenGL context are made; the parts' loads take them from it.
+  // The pictures are read and scaled, and the models read, on other cores
+  // while the window and the OpenGL context are made; the parts' loads take
+  // them from there.
   prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(ContentPictures());
+  modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(ContentModels());
   OpenSoundtrack();
   CreateClock();
   partTable_ = std::make_unique<runtime::TPartTable>();
@@ -64,6 +67,9 @@ void TDemoProgram::LoadShow() {
   for (const std::string& unused : prefetch_->Untaken())
     platform::DebugOutput("Prefetched picture not loaded: " + unused);
   prefetch_.reset();
+  for (const std::string& unused : modelPrefetch_->Untaken())
+    platform::DebugOutput("Prefetched model not loaded: " + unused);
+  modelPrefetch_.reset();
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);

@@ -61,6 +61,9 @@ class TgrCanvas;
 namespace moxa::sync {
 class TMp3SyncTokenizer;
 }
+namespace moxa::ase {
+class TAseModelPrefetch;
+}
 
 namespace moxa::runtime {
 class TPartTable;
@@ -180,6 +183,7 @@ class TDemoProgram : private runtime::TFrameHost {
   runtime::TFrameHook* hook_ = nullptr;
   // From StartWindow to the end of LoadShow: the pictures being prepared.
   std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
+  std::unique_ptr<ase::TAseModelPrefetch> modelPrefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
   bool holding_ = false;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "ase/matrix.h"
+#include "ase/model_prefetch.h"
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/stream_bytes.h"
@@ -159,6 +160,7 @@ TASE_Tokenizer::TASE_Tokenizer(std::istream& in, std::string fileName) : fileNam
 }
 
 std::unique_ptr<TASE_Tokenizer> TASE_Tokenizer::LoadFromFile(const std::string& fileName) {
+  if (std::unique_ptr<TASE_Tokenizer> read = TAseModelPrefetch::Take(fileName)) return read;
   std::ifstream in(fileName, std::ios::binary);
   if (!in) throw platform::Error("Cannot open file " + fileName);
   return std::make_unique<TASE_Tokenizer>(in, fileName);
@@ -540,6 +542,7 @@ T* TASE_Tokenizer::CheckedEntry(std::vector<T>& array, std::size_t count, int32_
 }
 
 void TASE_Tokenizer::Report(std::string_view what) const {
+  if (CountQuietAseReport()) return;
   const std::string source = fileName_.empty() ? std::string("ASE") : fileName_;
   platform::DebugOutput(source + " line " + std::to_string(LineNumber + 1) + ": " + std::string(what));
 }

@@ -16,7 +16,6 @@ namespace moxa::parts {
 
 namespace {
 
-constexpr const char* kModelFile = "torusknot.ase";
 constexpr const char* kObjectName = "torus";
 constexpr uint8_t kChromeUnit = 1;
 constexpr float kDepth = -500.0f;

@@ -58,7 +58,8 @@ class TBoll : public runtime::TDemoPart {
   static constexpr float kStartX = 500.0f;
   // Slide per hundredth of a second: one unit per frame at 60 frames per second.
   static constexpr float kSlidePerHundredth = 0.6f;
-  // The chrome picture and its texture side.
+  // The knot's model, the chrome picture and its texture side.
+  static constexpr const char* kModelFile = "torusknot.ase";
   static constexpr const char* kChromeFile = "CHROMIC.tga";
   static constexpr int kChromeSize = 256;
 

@@ -1,0 +1,148 @@
+#include "ase/model_prefetch.h"
+
+#include <condition_variable>
+#include <exception>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "ase/ase_reader.h"
+
+namespace moxa::ase {
+
+namespace {
+
+// As for the pictures (gr/picture_prefetch.cpp): AddressSanitizer builds read
+// every model on the spot.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kPrefetchThread = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kPrefetchThread = false;
+#else
+constexpr bool kPrefetchThread = true;
+#endif
+#else
+constexpr bool kPrefetchThread = true;
+#endif
+
+struct TEntry {
+  int Uses = 0;  // loads still to serve
+  bool Done = false;
+  std::vector<std::unique_ptr<TASE_Tokenizer>> Models;  // one per use, read by the worker
+};
+
+thread_local int* quietCount = nullptr;
+
+}  // namespace
+
+struct TAseModelPrefetch::TState {
+  std::mutex Mutex;
+  std::condition_variable Ready;
+  std::map<std::string, TEntry> Entries;
+  std::vector<std::string> Order;  // each name once, in request order
+  std::thread Worker;
+};
+
+namespace {
+
+TAseModelPrefetch::TState*& Living() {
+  static TAseModelPrefetch::TState* state = nullptr;
+  return state;
+}
+
+// Null when the file cannot be read, or its reading reported anything.
+std::unique_ptr<TASE_Tokenizer> ReadQuietly(const std::string& fileName) {
+  try {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) return nullptr;
+    const TQuietAseReports quiet;
+    auto model = std::make_unique<TASE_Tokenizer>(in, fileName);
+    return quiet.Count() == 0 ? std::move(model) : nullptr;
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+void Work(TAseModelPrefetch::TState& state) {
+  for (const std::string& fileName : state.Order) {
+    int uses = 0;
+    {
+      const std::lock_guard<std::mutex> lock(state.Mutex);
+      uses = state.Entries[fileName].Uses;
+    }
+    std::vector<std::unique_ptr<TASE_Tokenizer>> models;
+    for (int i = 0; i < uses; ++i) {
+      std::unique_ptr<TASE_Tokenizer> model = ReadQuietly(fileName);
+      if (model == nullptr) break;
+      models.push_back(std::move(model));
+    }
+    const std::lock_guard<std::mutex> lock(state.Mutex);
+    TEntry& entry = state.Entries[fileName];
+    entry.Models = std::move(models);
+    entry.Done = true;
+    state.Ready.notify_all();
+  }
+}
+
+bool StartWorker(TAseModelPrefetch::TState& state) {
+  try {
+    state.Worker = std::thread(Work, std::ref(state));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
+
+}  // namespace
+
+TQuietAseReports::TQuietAseReports() : was_(quietCount) { quietCount = &count_; }
+
+TQuietAseReports::~TQuietAseReports() { quietCount = was_; }
+
+bool CountQuietAseReport() {
+  if (quietCount == nullptr) return false;
+  ++*quietCount;
+  return true;
+}
+
+TAseModelPrefetch::TAseModelPrefetch(const std::vector<std::string>& fileNames) : state_(std::make_shared<TState>()) {
+  for (const std::string& fileName : fileNames)
+    if (state_->Entries[fileName].Uses++ == 0) state_->Order.push_back(fileName);
+  Living() = state_.get();
+  if (kPrefetchThread && StartWorker(*state_)) return;
+  // No worker: nothing is read ahead and every load is normal.
+  for (auto& [name, entry] : state_->Entries) entry.Done = true;
+}
+
+TAseModelPrefetch::~TAseModelPrefetch() {
+  if (Living() == state_.get()) Living() = nullptr;
+  if (state_->Worker.joinable()) state_->Worker.join();
+}
+
+std::unique_ptr<TASE_Tokenizer> TAseModelPrefetch::Take(const std::string& fileName) {
+  TState* state = Living();
+  if (state == nullptr) return nullptr;
+  std::unique_lock<std::mutex> lock(state->Mutex);
+  const auto found = state->Entries.find(fileName);
+  if (found == state->Entries.end() || found->second.Uses == 0) return nullptr;
+  TEntry& entry = found->second;
+  state->Ready.wait(lock, [&] { return entry.Done; });
+  --entry.Uses;
+  if (entry.Models.empty()) return nullptr;
+  std::unique_ptr<TASE_Tokenizer> model = std::move(entry.Models.back());
+  entry.Models.pop_back();
+  return model;
+}
+
+std::vector<std::string> TAseModelPrefetch::Untaken() const {
+  std::vector<std::string> names;
+  const std::lock_guard<std::mutex> lock(state_->Mutex);
+  for (const std::string& fileName : state_->Order)
+    if (state_->Entries.at(fileName).Uses > 0) names.push_back(fileName);
+  return names;
+}
+
+}  // namespace moxa::ase

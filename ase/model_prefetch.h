@@ -1,0 +1,63 @@
+#pragma once
+// Start-up prefetch of models: reading an ASE file (the text parse, the bulk
+// of a model's load) runs on another core while the window, the OpenGL
+// context and the pictures are made.
+//
+// TAseModelPrefetch starts one worker that reads the requested files in
+// order. While it lives, TASE_Tokenizer::LoadFromFile takes the model read
+// for the same file name (waiting for it when it is not read yet) instead of
+// reading the file itself: one model per request, the same model a read on
+// the spot gives. A file the worker could not read, or whose reading had
+// something to report, is read again on the spot, which throws or reports as
+// usual; the worker itself writes nothing to the debug channel. Where no
+// thread can be started, and in AddressSanitizer builds (as for the
+// pictures, gr/picture_prefetch.cpp), nothing is read ahead and every load is
+// normal. The destructor waits for the worker.
+//
+// One prefetch at a time; make and destroy it on the thread that loads.
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace moxa::ase {
+
+class TASE_Tokenizer;
+
+class TAseModelPrefetch {
+ public:
+  explicit TAseModelPrefetch(const std::vector<std::string>& fileNames);
+  ~TAseModelPrefetch();
+  TAseModelPrefetch(const TAseModelPrefetch&) = delete;
+  TAseModelPrefetch& operator=(const TAseModelPrefetch&) = delete;
+
+  // The model read for a load of `fileName`, when the living prefetch has one.
+  static std::unique_ptr<TASE_Tokenizer> Take(const std::string& fileName);
+  // Requests not taken yet, for a debug line.
+  std::vector<std::string> Untaken() const;
+
+  struct TState;  // the worker's and the loads' shared record, internal
+
+ private:
+  std::shared_ptr<TState> state_;
+};
+
+// While one lives on a thread, the ASE reader's reports on that thread are
+// counted instead of written to the debug channel.
+class TQuietAseReports {
+ public:
+  TQuietAseReports();
+  ~TQuietAseReports();
+  TQuietAseReports(const TQuietAseReports&) = delete;
+  TQuietAseReports& operator=(const TQuietAseReports&) = delete;
+  int Count() const { return count_; }
+
+ private:
+  int count_ = 0;
+  int* was_;
+};
+
+// For the reader: true when a TQuietAseReports on this thread counted the
+// report, which is then not written.
+bool CountQuietAseReport();
+
+}  // namespace moxa::ase
