@@ -94,6 +94,27 @@ void ScaleRows(int inWidth, int inHeight, const uint8_t* in, int outWidth, int o
 
 }  // namespace
 
+void HalveImage(int components, int width, int height, const uint8_t* in, uint8_t* out) {
+  const size_t c = static_cast<size_t>(components);
+  const size_t row = static_cast<size_t>(width) * c;
+  if (width > 1 && height > 1) {
+    for (int y = 0; y < height / 2; ++y) {
+      const uint8_t* top = in + static_cast<size_t>(2 * y) * row;
+      const uint8_t* bottom = top + row;
+      for (size_t x = 0; x < static_cast<size_t>(width / 2); ++x)
+        for (size_t k = 0; k < c; ++k) {
+          const size_t left = 2 * x * c + k;
+          *out++ = static_cast<uint8_t>((top[left] + top[left + c] + bottom[left] + bottom[left + c] + 2) / 4);
+        }
+    }
+    return;
+  }
+  // One row or one column: neighbours are one pixel apart in memory either way.
+  const int count = std::max(width, height) / 2;
+  for (size_t i = 0; i < static_cast<size_t>(count); ++i)
+    for (size_t k = 0; k < c; ++k) *out++ = static_cast<uint8_t>((in[2 * i * c + k] + in[(2 * i + 1) * c + k]) / 2);
+}
+
 void ScaleImage(int components, int inWidth, int inHeight, const uint8_t* in, int outWidth, int outHeight,
                 uint8_t* out) {
   switch (components) {

@@ -19,4 +19,11 @@ namespace moxa::gr {
 void ScaleImage(int components, int inWidth, int inHeight, const uint8_t* in, int outWidth, int outHeight,
                 uint8_t* out);
 
+// The next mipmap level of a width x height picture, as gluBuild2DMipmaps
+// makes it from unsigned bytes: each side halved (a side of 1 stays 1); each
+// value the mean of the 2 x 2 values it covers rounded to nearest (halves
+// up), or, when a side is 1, of the 2 values rounded down. `out` holds
+// max(width / 2, 1) x max(height / 2, 1) x components bytes.
+void HalveImage(int components, int width, int height, const uint8_t* in, uint8_t* out);
+
 }  // namespace moxa::gr

@@ -101,6 +101,7 @@ std::optional<TPreparedPicture> PreparePicture(std::istream& stream, int width, 
   file.reset();
   TPreparedPicture prepared;
   prepared.Format = ScalePicture(picture, width, height, prepared.Texture);
+  prepared.Mipmaps = MipmapLevels(prepared.Texture);
   return prepared;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // Start-up prefetch of pictures: the CPU half of TgrTexmap::LoadFromFile
-// (reading the TGA file, converting it and scaling it to texture size) runs
-// on a second core while the window and the OpenGL context are made.
+// (reading the TGA file, converting it and scaling it to texture size) and
+// of the upload's mipmaps runs on a second core while the window and the
+// OpenGL context are made.
 //
 // TgrPicturePrefetch starts one worker that prepares the requested pictures
 // in order. While it lives, TgrTexmap::LoadFromFile takes the prepared
@@ -30,6 +31,7 @@ namespace moxa::gr {
 struct TPreparedPicture {
   uint32_t Format = 0;    // as ScaleToTexture sets it; 0 leaves the map's alone
   TImageBuffer Texture;   // the picture at texture size
+  std::vector<TImageBuffer> Mipmaps;  // MipmapLevels(Texture), for the map's upload
 };
 
 // What LoadFromStream makes of a stream: none when the picture is refused.

@@ -1,9 +1,11 @@
 #include "gr/texmap.h"
 
+#include <algorithm>
 #include <cctype>
 #include <exception>
 #include <fstream>
 
+#include "gr/image_scale.h"
 #include "gr/opengl.h"
 #include "gr/picture_prefetch.h"
 
@@ -52,6 +54,7 @@ bool TgrTexmap::LoadFromFile(const std::string& fileName, int width, int height)
   if (std::optional<TPreparedPicture> prepared = TgrPicturePrefetch::Take(fileName, width, height)) {
     if (prepared->Format != 0) Format = prepared->Format;
     Image = std::make_unique<TImageBuffer>(std::move(prepared->Texture));
+    Mipmaps = std::move(prepared->Mipmaps);
     ImageLoaded();
     return true;
   }
@@ -72,6 +75,7 @@ bool TgrTexmap::LoadFromStream(std::istream& stream, int width, int height, cons
     TImageBuffer picture = TgaToImage(std::move(*file));
     file.reset();
     if (Image) std::vector<uint8_t>().swap(Image->Pixels);
+    Mipmaps.clear();
     ScaleToTexture(*this, picture, width, height);
     result = true;
   }
@@ -124,12 +128,62 @@ void TgrTexMap2d::Upload() {
   if (!UploadFits(Image.get(), Format)) return;
   const GLenum format = static_cast<GLenum>(Format);
   const GLint components = static_cast<GLint>(Format);
-  if (Mipmapped) {
-    GL.gluBuild2DMipmaps(GL_TEXTURE_2D, components, Image->Width, Image->Height, format, GL_UNSIGNED_BYTE,
-                         Image->Pixels.data());
-  } else {
+  if (!Mipmapped) {
     GL.glTexImage2D(GL_TEXTURE_2D, 0, components, Image->Width, Image->Height, 0, format, GL_UNSIGNED_BYTE,
                     Image->Pixels.data());
+  } else if (LevelsMadeAheadFit()) {
+    GL.glTexImage2D(GL_TEXTURE_2D, 0, components, Image->Width, Image->Height, 0, format, GL_UNSIGNED_BYTE,
+                    Image->Pixels.data());
+    for (size_t i = 0; i < Mipmaps.size(); ++i)
+      GL.glTexImage2D(GL_TEXTURE_2D, static_cast<GLint>(i + 1), components, Mipmaps[i].Width, Mipmaps[i].Height, 0,
+                      format, GL_UNSIGNED_BYTE, Mipmaps[i].Pixels.data());
+  } else {
+    GL.gluBuild2DMipmaps(GL_TEXTURE_2D, components, Image->Width, Image->Height, format, GL_UNSIGNED_BYTE,
+                         Image->Pixels.data());
+  }
+  std::vector<TImageBuffer>().swap(Mipmaps);
+}
+
+// The levels made ahead are Image's, and the driver takes the texture at this
+// size: gluBuild2DMipmaps would shrink one it does not take, asking the same
+// way (a proxy texture's level 1).
+bool TgrTexMap2d::LevelsMadeAheadFit() const {
+  if (Mipmaps.empty()) return false;
+  int width = Image->Width, height = Image->Height;
+  for (const TImageBuffer& level : Mipmaps) {
+    width = std::max(width / 2, 1);
+    height = std::max(height / 2, 1);
+    if (level.Width != width || level.Height != height || level.Bits != Image->Bits ||
+        level.Pixels.size() != static_cast<size_t>(width) * static_cast<size_t>(height) * (Image->Bits / 8u))
+      return false;
+  }
+  if (width != 1 || height != 1) return false;
+  if (GL.glGetTexLevelParameteriv == nullptr) return false;
+  const GLint components = static_cast<GLint>(Format);
+  GL.glTexImage2D(GL_PROXY_TEXTURE_2D, 1, components, Mipmaps[0].Width, Mipmaps[0].Height, 0,
+                  static_cast<GLenum>(Format), GL_UNSIGNED_BYTE, nullptr);
+  GLint proxyWidth = 0;
+  GL.glGetTexLevelParameteriv(GL_PROXY_TEXTURE_2D, 1, GL_TEXTURE_WIDTH, &proxyWidth);
+  return proxyWidth != 0;
+}
+
+std::vector<TImageBuffer> MipmapLevels(const TImageBuffer& image) {
+  std::vector<TImageBuffer> levels;
+  const int bpp = image.Bits / 8;
+  const auto powerOfTwo = [](int side) { return side > 0 && (side & (side - 1)) == 0; };
+  if (BytesPerPixel(PictureFormat(image.Bits)) != bpp || !powerOfTwo(image.Width) || !powerOfTwo(image.Height) ||
+      image.Pixels.size() < static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * bpp)
+    return levels;
+  while (true) {
+    const TImageBuffer& above = levels.empty() ? image : levels.back();
+    if (above.Width == 1 && above.Height == 1) return levels;
+    TImageBuffer level;
+    level.Width = std::max(above.Width / 2, 1);
+    level.Height = std::max(above.Height / 2, 1);
+    level.Bits = image.Bits;
+    level.Pixels.resize(static_cast<size_t>(level.Width) * static_cast<size_t>(level.Height) * bpp);
+    HalveImage(bpp, above.Width, above.Height, above.Pixels.data(), level.Pixels.data());
+    levels.push_back(std::move(level));
   }
 }
 

@@ -16,6 +16,10 @@
 // TgrTexMap2d draws (a current context is needed):
 //   Prepare: makes a texture object, uploads Image with mipmaps into it and
 //     keeps its name; a second Prepare replaces (and deletes) the earlier one.
+//     The mipmaps are those gluBuild2DMipmaps makes: built by it, or, when
+//     Mipmaps holds the levels made ahead (MipmapLevels, by the picture
+//     prefetch on another core) and the texture fits, uploaded level by
+//     level. Mipmaps is emptied by every upload and every load.
 //   DrawTexture: when no texture name is kept yet, sets wrap (GL_REPEAT when
 //     Tiled, else GL_CLAMP) and filters (Linear: GL_LINEAR, minification
 //     GL_LINEAR_MIPMAP_LINEAR when Mipmapped; else GL_NEAREST) on the bound
@@ -32,6 +36,7 @@
 #include <istream>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "gr/tga_loader.h"
 #include "gr/tree.h"
@@ -58,6 +63,7 @@ class TgrTexmap : public TgrTree {
   bool Tiled = false;
   bool Mipmapped = false;
   std::unique_ptr<TImageBuffer> Image;  // Width x Height are the texture's size
+  std::vector<TImageBuffer> Mipmaps;    // levels 1, 2, ... of Image made ahead, or none
   uint32_t Format = 0;  // GL_ALPHA, GL_RGB or GL_RGBA; also the internal format
 };
 
@@ -70,10 +76,16 @@ class TgrTexMap2d : public TgrTexmap {
  private:
   void SetParameters();
   void Upload();
+  bool LevelsMadeAheadFit() const;
 };
 
 // True when the file name's extension (from the last full stop of its final
 // component on), upper-cased, is ".TGA".
 bool HasTgaExtension(const std::string& fileName);
+
+// The mipmap levels below a picture whose sides are powers of two (see
+// HalveImage), down to 1 x 1; none for any other picture, or one of an
+// unknown depth or without all its bytes.
+std::vector<TImageBuffer> MipmapLevels(const TImageBuffer& image);
 
 }  // namespace moxa::gr
