@@ -18,8 +18,9 @@ MOXA_PACKAGES=(
   # xdotool and xwininfo/xprop drive and watch the real program; openbox is the
   # window manager under which the window's outer frame is checked.
   xvfb xauth xfonts-base xdotool x11-utils openbox
-  # Capture to video; split capture (scripts/capture-parallel) runs its pieces with GNU parallel.
-  ffmpeg parallel
+  # Capture to video; split capture (scripts/capture-parallel) runs its pieces
+  # with GNU parallel, which brings other machines' pieces back with rsync.
+  ffmpeg parallel rsync
   # Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the
   # sanitizers' runtimes, and llvm-symbolizer for readable reports.
   clang libclang-rt-14-dev llvm-14
