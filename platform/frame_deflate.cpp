@@ -177,6 +177,7 @@ class Parser {
   // at a time where the input has them (the buffer has 16 bytes to spare).
   uint32_t GatherLiterals(size_t end) {
     const size_t count = end - literalsFrom_;
+    if (count == 0) return 0;  // an empty input may have no buffer at all
     const uint8_t* from = data_ + literalsFrom_;
     uint8_t* to = literals_ + gathered_;
     if (literalsFrom_ + ((count + 15) & ~size_t{15}) <= size_) {
@@ -506,7 +507,7 @@ uint8_t* PutStored(uint8_t* dest, const uint8_t* data, size_t size) {
     *dest++ = static_cast<uint8_t>(len >> 8);
     *dest++ = static_cast<uint8_t>(nlen);
     *dest++ = static_cast<uint8_t>(nlen >> 8);
-    std::memcpy(dest, data + at, piece);
+    if (piece > 0) std::memcpy(dest, data + at, piece);  // an empty input may have no buffer at all
     dest += piece;
     at += piece;
   } while (at < size);
