@@ -6,7 +6,8 @@
 // and the built program and data):
 //   build/moxa_with_xserver env SDL_AUDIODRIVER=dummy build/benches/moxa_benches
 //     --benchmark_filter=PngEncoder
-// Counters: milliseconds of one core per frame and kilobytes per frame.
+// Counters: milliseconds of one core per frame (the encoding alone) and
+// kilobytes per frame.
 #include <benchmark/benchmark.h>
 #include <libdeflate.h>
 #include <zlib.h>
@@ -28,10 +29,8 @@ namespace {
 
 using namespace moxa;
 
-struct Frames {
-  std::vector<std::vector<uint8_t>> Rgb;
-  std::vector<std::vector<uint8_t>> Up, Sub;  // rows with their filter byte
-};
+// How a frame is given to an encoder: its RGB pixels, or rows with a filter.
+enum class TInput { Rgb, Up, Sub };
 
 std::vector<uint8_t> Filtered(const std::vector<uint8_t>& rgb, int width, int height, bool up) {
   const size_t stride = static_cast<size_t>(width) * 3;
@@ -48,38 +47,45 @@ std::vector<uint8_t> Filtered(const std::vector<uint8_t>& rgb, int width, int he
   return rows;
 }
 
-const Frames& ShowFrames() {
-  static const Frames frames = [] {
-    Frames f;
+// The show's frames, captured once. They are decoded one at a time while the
+// encoders are timed: held all at once, their half a gigabyte would raise
+// this process's peak memory, which every program the other benchmarks start
+// inherits in its own peak (a spawned child's count starts from it).
+const std::vector<std::string>& ShowFrameFiles() {
+  static const std::vector<std::string> files = [] {
+    std::vector<std::string> names;
     const std::string dir = bench::FreshScratchDir("png-frames");
-    if (bench::RunDemo({"--capture", dir, "--fps", "2"}).Status != 0) return f;
-    std::vector<std::string> files;
-    for (const auto& entry : std::filesystem::directory_iterator(dir)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    for (const std::string& file : files) {
-      const platform::RgbImage image = platform::ReadPngFile(file);
-      f.Up.push_back(Filtered(image.Pixels, image.Width, image.Height, true));
-      f.Sub.push_back(Filtered(image.Pixels, image.Width, image.Height, false));
-      f.Rgb.push_back(image.Pixels);
-    }
-    return f;
+    if (bench::RunDemo({"--capture", dir, "--fps", "2"}).Status != 0) return names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir)) names.push_back(entry.path());
+    std::sort(names.begin(), names.end());
+    return names;
   }();
-  return frames;
+  return files;
+}
+
+std::vector<uint8_t> Prepare(const std::string& file, TInput input) {
+  platform::RgbImage image = platform::ReadPngFile(file);
+  if (input == TInput::Rgb) return std::move(image.Pixels);
+  return Filtered(image.Pixels, image.Width, image.Height, input == TInput::Up);
 }
 
 template <typename Encode>
-void Measure(benchmark::State& state, const std::vector<std::vector<uint8_t>>& inputs, Encode encode) {
-  if (inputs.empty()) {
+void Measure(benchmark::State& state, TInput input, Encode encode) {
+  const std::vector<std::string>& files = ShowFrameFiles();
+  if (files.empty()) {
     state.SkipWithError("capture failed (no display? see /tmp/moxa-bench/demo.log)");
     return;
   }
   size_t bytes = 0, frames = 0;
   double seconds = 0.0;
   for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    for (const auto& input : inputs) bytes += encode(input);
-    seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    frames += inputs.size();
+    for (const std::string& file : files) {
+      const std::vector<uint8_t> frame = Prepare(file, input);
+      const auto start = std::chrono::steady_clock::now();
+      bytes += encode(frame);
+      seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    frames += files.size();
   }
   state.counters["ms_per_frame"] = seconds * 1000.0 / static_cast<double>(frames);
   state.counters["kb_per_frame"] = static_cast<double>(bytes) / 1024.0 / static_cast<double>(frames);
@@ -101,15 +107,15 @@ size_t Zlib(const std::vector<uint8_t>& rows, int strategy) {
 }
 
 void BM_PngEncoderZlibLevel1Sub(benchmark::State& state) {
-  Measure(state, ShowFrames().Sub, [](const auto& rows) { return Zlib(rows, Z_DEFAULT_STRATEGY); });
+  Measure(state, TInput::Sub, [](const auto& rows) { return Zlib(rows, Z_DEFAULT_STRATEGY); });
 }
 void BM_PngEncoderZlibRleUp(benchmark::State& state) {
-  Measure(state, ShowFrames().Up, [](const auto& rows) { return Zlib(rows, Z_RLE); });
+  Measure(state, TInput::Up, [](const auto& rows) { return Zlib(rows, Z_RLE); });
 }
 void BM_PngEncoderLibdeflateLevel1Up(benchmark::State& state) {
   libdeflate_compressor* compressor = libdeflate_alloc_compressor(1);
   std::vector<uint8_t> out;
-  Measure(state, ShowFrames().Up, [&](const auto& rows) {
+  Measure(state, TInput::Up, [&](const auto& rows) {
     out.resize(libdeflate_zlib_compress_bound(compressor, rows.size()));
     return libdeflate_zlib_compress(compressor, rows.data(), rows.size(), out.data(), out.size());
   });
@@ -117,22 +123,22 @@ void BM_PngEncoderLibdeflateLevel1Up(benchmark::State& state) {
 }
 void BM_PngEncoderFrameEncoderUp(benchmark::State& state) {
   std::vector<uint8_t> out;
-  Measure(state, ShowFrames().Up, [&](const auto& rows) {
+  Measure(state, TInput::Up, [&](const auto& rows) {
     platform::ZlibCompressFrame(rows.data(), rows.size(), 3, out);
     return out.size();
   });
 }
 // The whole file as capture makes it: filter, deflate, chunks and CRCs.
 void BM_PngEncoderWholeFile(benchmark::State& state) {
-  Measure(state, ShowFrames().Rgb, [](const auto& rgb) {
+  Measure(state, TInput::Rgb, [](const auto& rgb) {
     return platform::EncodePng(rgb, capture::kCaptureWidth, capture::kCaptureHeight).size();
   });
 }
 
-BENCHMARK(BM_PngEncoderZlibLevel1Sub)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncoderZlibRleUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncoderLibdeflateLevel1Up)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncoderFrameEncoderUp)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_PngEncoderWholeFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderZlibLevel1Sub)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderZlibRleUp)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderLibdeflateLevel1Up)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderFrameEncoderUp)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PngEncoderWholeFile)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
