@@ -40,7 +40,8 @@ TEST(SplitCaptureTest, PiecesJoinToTheFramesOfOneProcess) {
     argv.insert(argv.end(), jobs.begin(), jobs.end());
     argv.insert(argv.end(), {"--demo", std::string(MOXA_BUILD_DIR) + "/moxa-demo", "--fps", "20", "--from", "10",
                              "--to", "12", "--capture", joined.string()});
-    const TDemoRun split = RunOnDisplay(argv, {"MOXA_FAKE_REMOTE_HOME=" + remoteHome.string()});
+    // Without SHELL, as under cron or some CI runners: parallel runs its jobs through it.
+    const TDemoRun split = RunOnDisplay(argv, {"MOXA_FAKE_REMOTE_HOME=" + remoteHome.string(), "SHELL"});
     ASSERT_EQ(split.Status, 0) << split.Output;
     EXPECT_NE(split.Output.find("in 2 pieces"), std::string::npos) << split.Output;
 
