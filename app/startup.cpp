@@ -13,6 +13,7 @@
 #include "gr/viewport.h"
 #include "platform/app.h"
 #include "platform/audio.h"
+#include "platform/background_worker.h"
 #include "platform/counter.h"
 #include "platform/debug.h"
 #include "platform/error.h"
@@ -41,16 +42,26 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
-  // The pictures are read and scaled, and the models read, on other cores
-  // while the window and the OpenGL context are made; the parts' loads take
-  // them from there.
-  prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(ContentPictures());
-  modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(ContentModels());
+  // SDL's video start reads the locale's compose table a character at a
+  // time, which costs several times more once a second thread exists (stdio
+  // then locks every call): the device comes before the worker and the audio
+  // thread.
+  CreateDevice();
+  StartPrefetch();
   OpenSoundtrack();
   CreateClock();
   partTable_ = std::make_unique<runtime::TPartTable>();
-  CreateDeviceAndWindow();
+  CreateWindow();
   ShowLoadingPicture();
+}
+
+// The models are read, and the pictures read and scaled, on another core
+// while the window and the OpenGL context are made; the parts' loads take
+// them from there. One worker for both, so the main thread keeps a core.
+void TDemoProgram::StartPrefetch() {
+  worker_ = std::make_unique<platform::BackgroundWorker>();
+  modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(*worker_, ContentModels());
+  prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(*worker_, ContentPictures());
 }
 
 void TDemoProgram::Start(runtime::TFrameHook* hook) {
@@ -70,6 +81,7 @@ void TDemoProgram::LoadShow() {
   for (const std::string& unused : modelPrefetch_->Untaken())
     platform::DebugOutput("Prefetched model not loaded: " + unused);
   modelPrefetch_.reset();
+  worker_.reset();
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);
@@ -147,12 +159,15 @@ void TDemoProgram::CreateClock() {
 
 // An X11 window's visual is fixed when it is made, so the pixel formats are
 // ranked before the window exists and the window is made with the winner.
-void TDemoProgram::CreateDeviceAndWindow() {
+void TDemoProgram::CreateDevice() {
   device_ = std::make_unique<gr::TgrOpengl>();
   device_->ResChange->SetWidth(kWidth);
   device_->ResChange->SetHeight(kHeight);
   device_->ResChange->SetBitsPerPixel(32);
   device_->ChoosePixelFormat(kPixelFormatCriteria);
+}
+
+void TDemoProgram::CreateWindow() {
   window_ = platform::Window::Create(kCaption, 0, 0, kWidth, kHeight, device_->WindowAttributes());
   window_->Show();
   if (options_.Fullscreen) SwitchFullscreen(true);

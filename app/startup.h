@@ -4,11 +4,12 @@
 //
 // Start() runs start-up in this order: the application (SDL events); the
 // sync script "sync.vrb" read whole and its channel references checked; the
-// audio output opened and started; the soundtrack "klumpa-song.mp3" opened as
-// a stream; the clock (counter source, or a fixed step for capture), given the
-// stream and advanced once; the part table; the device with the display-mode
-// request 640 x 480 x 32 recorded (never applied); pixel formats ranked with
-// criteria 5, 2, 6, 0, 3, 7; the window "Moxa demo" made with the winner,
+// device with the display-mode request 640 x 480 x 32 recorded (never
+// applied); pixel formats ranked with criteria 5, 2, 6, 0, 3, 7; the models'
+// and pictures' prefetch started on a background worker; the audio output
+// opened and started; the soundtrack "klumpa-song.mp3" opened as a stream;
+// the clock (counter source, or a fixed step for capture), given the stream
+// and advanced once; the part table; the window "Moxa demo" made with the winner,
 // placed at 0, 0 with outer size 640 x 480 and shown; the context made; the
 // loading picture drawn and presented; the canvas (near 10, far 10000, 40
 // degrees, depth test on) updated and run; the demo context filled; the parts
@@ -50,6 +51,7 @@
 namespace moxa::platform {
 class Application;
 class Audio;
+class BackgroundWorker;
 class Counter;
 class Window;
 }  // namespace moxa::platform
@@ -158,7 +160,9 @@ class TDemoProgram : private runtime::TFrameHost {
   void ReplayTo(int64_t frame);
   void OpenSoundtrack();
   void CreateClock();
-  void CreateDeviceAndWindow();
+  void CreateDevice();
+  void StartPrefetch();
+  void CreateWindow();
   void ShowLoadingPicture();
   void CreateCanvas();
   void BuildParts();
@@ -181,9 +185,11 @@ class TDemoProgram : private runtime::TFrameHost {
   platform::Audio& audio_;
   platform::Counter& counter_;
   runtime::TFrameHook* hook_ = nullptr;
-  // From StartWindow to the end of LoadShow: the pictures being prepared.
-  std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
+  // From StartWindow to the end of LoadShow: the models and pictures being
+  // prepared, and the worker that prepares them (destroyed after them).
+  std::unique_ptr<platform::BackgroundWorker> worker_;
   std::unique_ptr<ase::TAseModelPrefetch> modelPrefetch_;
+  std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
   bool holding_ = false;

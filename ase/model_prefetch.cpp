@@ -5,28 +5,14 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 
 #include "ase/ase_reader.h"
+#include "platform/background_worker.h"
 
 namespace moxa::ase {
 
 namespace {
 
-// As for the pictures (gr/picture_prefetch.cpp): AddressSanitizer builds read
-// every model on the spot.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPrefetchThread = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPrefetchThread = false;
-#else
-constexpr bool kPrefetchThread = true;
-#endif
-#else
-constexpr bool kPrefetchThread = true;
-#endif
 
 struct TEntry {
   int Uses = 0;  // loads still to serve
@@ -43,7 +29,7 @@ struct TAseModelPrefetch::TState {
   std::condition_variable Ready;
   std::map<std::string, TEntry> Entries;
   std::vector<std::string> Order;  // each name once, in request order
-  std::thread Worker;
+  bool Cancelled = false;  // the prefetch is gone: the worker stops
 };
 
 namespace {
@@ -68,6 +54,10 @@ std::unique_ptr<TASE_Tokenizer> ReadQuietly(const std::string& fileName) {
 
 void Work(TAseModelPrefetch::TState& state) {
   for (const std::string& fileName : state.Order) {
+    {
+      const std::lock_guard<std::mutex> lock(state.Mutex);
+      if (state.Cancelled) return;
+    }
     int uses = 0;
     {
       const std::lock_guard<std::mutex> lock(state.Mutex);
@@ -87,14 +77,6 @@ void Work(TAseModelPrefetch::TState& state) {
   }
 }
 
-bool StartWorker(TAseModelPrefetch::TState& state) {
-  try {
-    state.Worker = std::thread(Work, std::ref(state));
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -108,18 +90,20 @@ bool CountQuietAseReport() {
   return true;
 }
 
-TAseModelPrefetch::TAseModelPrefetch(const std::vector<std::string>& fileNames) : state_(std::make_shared<TState>()) {
+TAseModelPrefetch::TAseModelPrefetch(platform::BackgroundWorker& worker, const std::vector<std::string>& fileNames)
+    : state_(std::make_shared<TState>()) {
   for (const std::string& fileName : fileNames)
     if (state_->Entries[fileName].Uses++ == 0) state_->Order.push_back(fileName);
   Living() = state_.get();
-  if (kPrefetchThread && StartWorker(*state_)) return;
+  if (worker.Post([state = state_] { Work(*state); })) return;
   // No worker: nothing is read ahead and every load is normal.
   for (auto& [name, entry] : state_->Entries) entry.Done = true;
 }
 
 TAseModelPrefetch::~TAseModelPrefetch() {
   if (Living() == state_.get()) Living() = nullptr;
-  if (state_->Worker.joinable()) state_->Worker.join();
+  const std::lock_guard<std::mutex> lock(state_->Mutex);
+  state_->Cancelled = true;
 }
 
 std::unique_ptr<TASE_Tokenizer> TAseModelPrefetch::Take(const std::string& fileName) {

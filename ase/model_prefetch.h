@@ -3,21 +3,25 @@
 // of a model's load) runs on another core while the window, the OpenGL
 // context and the pictures are made.
 //
-// TAseModelPrefetch starts one worker that reads the requested files in
-// order. While it lives, TASE_Tokenizer::LoadFromFile takes the model read
+// TAseModelPrefetch posts one job to a background worker
+// (platform/background_worker.h) that reads the requested files in order. While it lives, TASE_Tokenizer::LoadFromFile takes the model read
 // for the same file name (waiting for it when it is not read yet) instead of
 // reading the file itself: one model per request, the same model a read on
 // the spot gives. A file the worker could not read, or whose reading had
 // something to report, is read again on the spot, which throws or reports as
-// usual; the worker itself writes nothing to the debug channel. Where no
-// thread can be started, and in AddressSanitizer builds (as for the
-// pictures, gr/picture_prefetch.cpp), nothing is read ahead and every load is
-// normal. The destructor waits for the worker.
+// usual; the worker itself writes nothing to the debug channel. Where the
+// worker takes no job, nothing is read ahead and every load is normal. The
+// destructor stops the job before its next file (what it holds is dropped);
+// it does not wait.
 //
 // One prefetch at a time; make and destroy it on the thread that loads.
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace moxa::platform {
+class BackgroundWorker;
+}
 
 namespace moxa::ase {
 
@@ -25,7 +29,8 @@ class TASE_Tokenizer;
 
 class TAseModelPrefetch {
  public:
-  explicit TAseModelPrefetch(const std::vector<std::string>& fileNames);
+  // The files are read by a job posted to `worker`.
+  TAseModelPrefetch(platform::BackgroundWorker& worker, const std::vector<std::string>& fileNames);
   ~TAseModelPrefetch();
   TAseModelPrefetch(const TAseModelPrefetch&) = delete;
   TAseModelPrefetch& operator=(const TAseModelPrefetch&) = delete;

@@ -5,32 +5,15 @@
 #include <fstream>
 #include <map>
 #include <mutex>
-#include <system_error>
-#include <thread>
 #include <tuple>
 
 #include "gr/texmap.h"
+#include "platform/background_worker.h"
 
 namespace moxa::gr {
 
 namespace {
 
-// AddressSanitizer builds load every picture the normal way: there,
-// LeakSanitizer's exit-time check crashed in its own tracer (signal 11) in
-// about two runs of three of the whole program with sound, when the worker
-// had been busy while the GL driver was being loaded, and never without the
-// worker. The prefetch's own logic is tested in the normal build.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kPrefetchThread = false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kPrefetchThread = false;
-#else
-constexpr bool kPrefetchThread = true;
-#endif
-#else
-constexpr bool kPrefetchThread = true;
-#endif
 
 using TKey = std::tuple<std::string, int, int>;
 
@@ -47,7 +30,7 @@ struct TgrPicturePrefetch::TState {
   std::condition_variable Ready;
   std::map<TKey, TEntry> Entries;
   std::vector<TKey> Order;  // each key once, in request order
-  std::thread Worker;
+  bool Cancelled = false;  // the prefetch is gone: the worker stops
 };
 
 namespace {
@@ -72,6 +55,10 @@ std::optional<TPreparedPicture> PrepareFile(const TKey& key) {
 
 void Work(TgrPicturePrefetch::TState& state) {
   for (const TKey& key : state.Order) {
+    {
+      const std::lock_guard<std::mutex> lock(state.Mutex);
+      if (state.Cancelled) return;
+    }
     std::optional<TPreparedPicture> picture = PrepareFile(key);
     const std::lock_guard<std::mutex> lock(state.Mutex);
     TEntry& entry = state.Entries[key];
@@ -81,15 +68,6 @@ void Work(TgrPicturePrefetch::TState& state) {
   }
 }
 
-// False where no thread can be made (a build without threads).
-bool StartWorker(TgrPicturePrefetch::TState& state) {
-  try {
-    state.Worker = std::thread(Work, std::ref(state));
-    return true;
-  } catch (const std::system_error&) {
-    return false;
-  }
-}
 
 }  // namespace
 
@@ -105,20 +83,22 @@ std::optional<TPreparedPicture> PreparePicture(std::istream& stream, int width, 
   return prepared;
 }
 
-TgrPicturePrefetch::TgrPicturePrefetch(const std::vector<TRequest>& requests) : state_(std::make_shared<TState>()) {
+TgrPicturePrefetch::TgrPicturePrefetch(platform::BackgroundWorker& worker, const std::vector<TRequest>& requests)
+    : state_(std::make_shared<TState>()) {
   for (const TRequest& request : requests) {
     const TKey key{request.FileName, request.Width, request.Height};
     if (state_->Entries[key].Uses++ == 0) state_->Order.push_back(key);
   }
   Living() = state_.get();
-  if (kPrefetchThread && StartWorker(*state_)) return;
+  if (worker.Post([state = state_] { Work(*state); })) return;
   // No worker: nothing is prepared and every load is normal.
   for (auto& [key, entry] : state_->Entries) entry.Done = true;
 }
 
 TgrPicturePrefetch::~TgrPicturePrefetch() {
   if (Living() == state_.get()) Living() = nullptr;
-  if (state_->Worker.joinable()) state_->Worker.join();
+  const std::lock_guard<std::mutex> lock(state_->Mutex);
+  state_->Cancelled = true;
 }
 
 std::optional<TPreparedPicture> TgrPicturePrefetch::Take(const std::string& fileName, int width, int height) {

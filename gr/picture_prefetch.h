@@ -4,16 +4,18 @@
 // of the upload's mipmaps runs on a second core while the window and the
 // OpenGL context are made.
 //
-// TgrPicturePrefetch starts one worker that prepares the requested pictures
-// in order. While it lives, TgrTexmap::LoadFromFile takes the prepared
+// TgrPicturePrefetch posts one job to a background worker
+// (platform/background_worker.h) that prepares the requested pictures in
+// order. While it lives, TgrTexmap::LoadFromFile takes the prepared
 // picture for the same file name and texture size (waiting for it when it is
 // not ready yet) instead of loading the file itself, so the map ends exactly
 // as a normal load leaves it. A request named N times serves N loads (the
 // last one takes the picture over, earlier ones get copies). A picture the
 // worker could not prepare (missing, refused, out of memory) is loaded the
 // normal way, which reports the problem; the worker itself writes nothing to
-// the debug channel. Where no thread can be started, nothing is prepared and
-// every load is normal. The destructor waits for the worker.
+// the debug channel. Where the worker takes no job, nothing is prepared and
+// every load is normal. The destructor stops the job before its next picture
+// (what it holds is dropped); it does not wait.
 //
 // One prefetch at a time; make and destroy it on the thread that loads.
 #include <cstdint>
@@ -25,6 +27,10 @@
 #include <vector>
 
 #include "gr/tga_loader.h"
+
+namespace moxa::platform {
+class BackgroundWorker;
+}
 
 namespace moxa::gr {
 
@@ -46,7 +52,8 @@ class TgrPicturePrefetch {
     int Height = 0;
   };
 
-  explicit TgrPicturePrefetch(const std::vector<TRequest>& requests);
+  // The pictures are prepared by a job posted to `worker`.
+  TgrPicturePrefetch(platform::BackgroundWorker& worker, const std::vector<TRequest>& requests);
   ~TgrPicturePrefetch();
   TgrPicturePrefetch(const TgrPicturePrefetch&) = delete;
   TgrPicturePrefetch& operator=(const TgrPicturePrefetch&) = delete;

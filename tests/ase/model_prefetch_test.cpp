@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "ase/ase_reader.h"
+#include "platform/background_worker.h"
 #include "platform/error.h"
 #include "tests/ase/ase_fixture.h"
 #include "tests/ase/ase_test_support.h"
@@ -70,7 +71,8 @@ TEST(ModelPrefetchTest, TakenModelsEqualReadsOnTheSpotAndATwiceNamedFileServesTw
   const std::string expectedScene = Load(scene);
   const std::string expectedBox = Load(box);
   ASSERT_NE(expectedScene.find("object "), std::string::npos);
-  const TAseModelPrefetch prefetch({scene, box, scene});
+  platform::BackgroundWorker worker;
+  const TAseModelPrefetch prefetch(worker, {scene, box, scene});
   EXPECT_EQ(Load(scene), expectedScene);
   EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{scene, box}));
   EXPECT_EQ(Load(box), expectedBox);
@@ -89,7 +91,8 @@ TEST(ModelPrefetchTest, WhatTheWorkerCannotReadQuietlyIsReadAndReportedOnTheSpot
   const std::string expected = Load(good);
   testing::DebugCapture debug;
   {
-    const TAseModelPrefetch prefetch({refused, missing, good});
+    platform::BackgroundWorker worker;
+    const TAseModelPrefetch prefetch(worker, {refused, missing, good});
     EXPECT_EQ(Load(refused).find("object Box01"), refused.size() + 1);
     EXPECT_THROW(Load(missing), platform::Error);
     EXPECT_EQ(Load(good), expected);

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "gr/texmap.h"
+#include "platform/background_worker.h"
 #include "platform/debug.h"
 #include "tests/gr_tex/tex_recorder.h"
 #include "tests/gr_tex/tga_file.h"
@@ -94,7 +95,8 @@ TEST_F(PicturePrefetchTest, TakenPicturesEqualNormalLoadsAndATwiceNamedOneServes
 
   std::vector<TgrPicturePrefetch::TRequest> requests;
   for (const Case& c : cases) requests.push_back({c.file, c.width, c.height});
-  const TgrPicturePrefetch prefetch(requests);
+  platform::BackgroundWorker worker;
+  const TgrPicturePrefetch prefetch(worker, requests);
   for (size_t i = 0; i < cases.size(); ++i) {
     ExpectSame(Load(cases[i].file, cases[i].width, cases[i].height), normal[i], cases[i].file);
     if (i == 1) {
@@ -116,7 +118,8 @@ TEST_F(PicturePrefetchTest, WhatTheWorkerCannotPrepareIsLoadedAndReportedTheNorm
       platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
   const Loaded expected = Load(good, 16, 16);
   {
-    const TgrPicturePrefetch prefetch({{refused}, {missing}, {good, 16, 16}, {"notes.txt"}});
+    platform::BackgroundWorker worker;
+    const TgrPicturePrefetch prefetch(worker, {{refused}, {missing}, {good, 16, 16}, {"notes.txt"}});
     EXPECT_FALSE(Load(refused, 0, 0).Result);
     EXPECT_FALSE(Load(missing, 0, 0).Result);
     ExpectSame(Load(good, 16, 16), expected, "a good picture among bad ones");
