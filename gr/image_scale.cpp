@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 namespace moxa::gr {
@@ -49,35 +50,69 @@ AxisTaps MakeTaps(int in, int out) {
   return axis;
 }
 
-// Every input row scaled across (with wrapping nearly every input row is
-// used by some output row), then the output rows as weighted sums of those.
-// The component count is a template argument, so the inner loops unroll.
+// One input row scaled across.
+template <int Components>
+void ScaleAcross(const AxisTaps& xs, const uint8_t* row, int outWidth, float* dst) {
+  for (int x = 0; x < outWidth; ++x) {
+    float sum[Components] = {};
+    for (int t = xs.First[x]; t < xs.First[x + 1]; ++t) {
+      const uint8_t* p = row + static_cast<size_t>(xs.Taps[t].Index) * Components;
+      const float w = xs.Taps[t].Weight;
+      for (int c = 0; c < Components; ++c) sum[c] += w * p[c];
+    }
+    for (int c = 0; c < Components; ++c) dst[x * Components + c] = sum[c];
+  }
+}
+
+// Input rows scaled across, kept in a few slots by row number: the output
+// rows walk down the input, so consecutive ones share their boundary rows and
+// each input row is scaled about once, without a buffer the size of the
+// whole picture (megabytes of fresh memory, and its page faults, per picture).
+template <int Components>
+class AcrossRows {
+ public:
+  AcrossRows(const AxisTaps& xs, const uint8_t* in, int inWidth, int outWidth)
+      : xs_(xs), in_(in), inRow_(static_cast<size_t>(inWidth) * Components), outWidth_(outWidth),
+        outRow_(static_cast<size_t>(outWidth) * Components), rows_(kSlots * outRow_) {
+    std::fill(std::begin(tags_), std::end(tags_), -1);
+  }
+
+  const float* Row(int index) {
+    const int slot = index % kSlots;
+    float* row = &rows_[static_cast<size_t>(slot) * outRow_];
+    if (tags_[slot] != index) {
+      ScaleAcross<Components>(xs_, in_ + static_cast<size_t>(index) * inRow_, outWidth_, row);
+      tags_[slot] = index;
+    }
+    return row;
+  }
+
+ private:
+  static constexpr int kSlots = 4;
+  const AxisTaps& xs_;
+  const uint8_t* in_;
+  size_t inRow_;
+  int outWidth_;
+  size_t outRow_;
+  std::vector<float> rows_;
+  int tags_[kSlots];
+};
+
+// The output rows as weighted sums of input rows scaled across. The
+// component count is a template argument, so the inner loops unroll.
 template <int Components>
 void ScaleRows(int inWidth, int inHeight, const uint8_t* in, int outWidth, int outHeight, uint8_t* out) {
   const AxisTaps xs = MakeTaps(inWidth, outWidth);
   const AxisTaps ys = MakeTaps(inHeight, outHeight);
   const size_t outRow = static_cast<size_t>(outWidth) * Components;
-  std::vector<float> across(static_cast<size_t>(inHeight) * outRow);
-  for (int y = 0; y < inHeight; ++y) {
-    const uint8_t* row = in + static_cast<size_t>(y) * inWidth * Components;
-    float* dst = &across[static_cast<size_t>(y) * outRow];
-    for (int x = 0; x < outWidth; ++x) {
-      float sum[Components] = {};
-      for (int t = xs.First[x]; t < xs.First[x + 1]; ++t) {
-        const uint8_t* p = row + static_cast<size_t>(xs.Taps[t].Index) * Components;
-        const float w = xs.Taps[t].Weight;
-        for (int c = 0; c < Components; ++c) sum[c] += w * p[c];
-      }
-      for (int c = 0; c < Components; ++c) dst[x * Components + c] = sum[c];
-    }
-  }
+  AcrossRows<Components> across(xs, in, inWidth, outWidth);
   std::vector<float> spanAcross(outRow);  // each output byte's horizontal span
   for (size_t i = 0; i < outRow; ++i) spanAcross[i] = xs.Span[i / Components];
   std::vector<float> sum(outRow);
   for (int y = 0; y < outHeight; ++y) {
     std::fill(sum.begin(), sum.end(), 0.0f);
     for (int t = ys.First[y]; t < ys.First[y + 1]; ++t) {
-      const float* src = &across[static_cast<size_t>(ys.Taps[t].Index) * outRow];
+      const float* src = across.Row(ys.Taps[t].Index);
       const float w = ys.Taps[t].Weight;
       for (size_t i = 0; i < outRow; ++i) sum[i] += w * src[i];
     }
