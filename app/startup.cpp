@@ -44,12 +44,10 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   sync::ValidateChannelReferences(sync_->SyncModel);
   // SDL's video start reads the locale's compose table a character at a
   // time, which costs several times more once a second thread exists (stdio
-  // then locks every call): the device comes before the worker and the audio
-  // thread.
+  // then locks every call): the device comes before the worker, and the sound
+  // (its library opened on the worker meanwhile) after the loading picture.
   CreateDevice();
   StartPrefetch();
-  OpenSoundtrack();
-  CreateClock();
   partTable_ = std::make_unique<runtime::TPartTable>();
   CreateWindow();
   ShowLoadingPicture();
@@ -57,11 +55,13 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
 
 // The models are read, and the pictures read and scaled, on another core
 // while the window and the OpenGL context are made; the parts' loads take
-// them from there. One worker for both, so the main thread keeps a core.
+// them from there. Then the sound library is opened there. One worker for
+// all, so the main thread keeps a core.
 void TDemoProgram::StartPrefetch() {
   worker_ = std::make_unique<platform::BackgroundWorker>();
   modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(*worker_, ContentModels());
   prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(*worker_, ContentPictures());
+  if (!options_.NoSound) worker_->Post(platform::PreloadSoundLibrary);
 }
 
 void TDemoProgram::Start(runtime::TFrameHook* hook) {
@@ -70,6 +70,8 @@ void TDemoProgram::Start(runtime::TFrameHook* hook) {
 }
 
 void TDemoProgram::LoadShow() {
+  OpenSoundtrack();
+  CreateClock();
   CreateCanvas();
   context_.Form = window_.get();
   context_.Device = device_.get();

@@ -1,12 +1,14 @@
 #include "platform/audio.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_mixer.h>
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
+
+#include "platform/debug.h"
+#include "platform/mixer_library.h"
 
 namespace moxa::platform {
 namespace {
@@ -22,6 +24,8 @@ constexpr int kBytesPerFrame = 4;  // 16-bit stereo
 // (at most all of it): it advances smoothly between the device's buffer fills.
 class HeardMusic {
  public:
+  // The mixer's table, set before the hook is installed.
+  void Use(const MixerFunctions* mix) { mix_ = mix; }
   void Restart(double seconds) {
     std::lock_guard<std::mutex> lock(mutex_);
     counting_ = true;
@@ -49,12 +53,13 @@ class HeardMusic {
   // A paused or finished music mixes nothing, so such buffers do not count.
   void Mixed(int len) {
     std::lock_guard<std::mutex> lock(mutex_);
-    if (!counting_ || Mix_PlayingMusic() == 0 || Mix_PausedMusic() != 0) return;
+    if (!counting_ || mix_->Mix_PlayingMusic() == 0 || mix_->Mix_PausedMusic() != 0) return;
     lastBuffer_ = len / kBytesPerFrame;
     framesMixed_ += lastBuffer_;
     lastTicks_ = SDL_GetPerformanceCounter();
   }
 
+  const MixerFunctions* mix_ = nullptr;
   mutable std::mutex mutex_;
   bool counting_ = false;
   double base_ = 0.0;
@@ -81,26 +86,32 @@ class MixerAudio final : public Audio {
 
   bool Init() override {
     if (open_) return true;
+    mix_ = MixerLibrary();
+    if (mix_ == nullptr) {
+      DebugOutput("No sound: " + MixerLibraryError());
+      return false;
+    }
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
-    Mix_Init(MIX_INIT_MP3);
-    if (Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 2048) != 0) {
-      Mix_Quit();
+    mix_->Mix_Init(MIX_INIT_MP3);
+    if (mix_->Mix_OpenAudio(kRate, AUDIO_S16SYS, 2, 2048) != 0) {
+      mix_->Mix_Quit();
       SDL_QuitSubSystem(SDL_INIT_AUDIO);
       return false;
     }
-    Mix_SetPostMix(&HeardMusic::PostMix, &heard_);
+    heard_.Use(mix_);
+    mix_->Mix_SetPostMix(&HeardMusic::PostMix, &heard_);
     open_ = true;
     return true;
   }
 
   bool Start() override {
-    if (open_) Mix_ResumeMusic();
+    if (open_) mix_->Mix_ResumeMusic();
     return open_;
   }
 
   uint32_t StreamCreateFile(const std::string& fileName) override {
     if (!open_) return 0;
-    Mix_Music* music = Mix_LoadMUS(fileName.c_str());
+    Mix_Music* music = mix_->Mix_LoadMUS(fileName.c_str());
     if (music == nullptr) return 0;
     const uint32_t handle = nextHandle_++;
     streams_[handle].music = music;
@@ -113,7 +124,7 @@ class MixerAudio final : public Audio {
     for (auto& entry : streams_) Halt(entry.second);
     // Counting restarts before the music does, so no buffer of it is missed.
     heard_.Restart(0.0);
-    if (Mix_PlayMusic(stream->music, 0) != 0) {
+    if (mix_->Mix_PlayMusic(stream->music, 0) != 0) {
       heard_.StopCounting();
       return false;
     }
@@ -129,13 +140,13 @@ class MixerAudio final : public Audio {
 
   bool Playing(uint32_t handle) override {
     const Stream* stream = Find(handle);
-    return stream != nullptr && stream->running && !stream->paused && Mix_PlayingMusic() != 0;
+    return stream != nullptr && stream->running && !stream->paused && mix_->Mix_PlayingMusic() != 0;
   }
 
   bool Stop() override {
     if (!open_) return false;
     for (auto& entry : streams_) Halt(entry.second);
-    Mix_HaltMusic();
+    mix_->Mix_HaltMusic();
     return true;
   }
 
@@ -143,18 +154,18 @@ class MixerAudio final : public Audio {
     Stream* stream = Find(handle);
     if (stream == nullptr || !stream->started) return false;
     seconds = std::max(seconds, 0.0);
-    const double duration = Mix_MusicDuration(stream->music);
+    const double duration = mix_->Mix_MusicDuration(stream->music);
     if (duration >= 0.0 && seconds >= duration) {
-      if (stream->running) Mix_HaltMusic();
+      if (stream->running) mix_->Mix_HaltMusic();
       heard_.StopCounting();
       stream->running = false;
       stream->stoppedAt = duration;
       stream->pausedAt = duration;
       return true;
     }
-    if ((!stream->running || Mix_PlayingMusic() == 0) && !Restart(*stream)) return false;
+    if ((!stream->running || mix_->Mix_PlayingMusic() == 0) && !Restart(*stream)) return false;
     heard_.Restart(seconds);
-    Mix_SetMusicPosition(seconds);
+    mix_->Mix_SetMusicPosition(seconds);
     if (stream->paused) stream->pausedAt = seconds;
     return true;
   }
@@ -165,7 +176,7 @@ class MixerAudio final : public Audio {
     if (stream->paused) return true;
     stream->pausedAt = Seconds(*stream);
     stream->paused = true;
-    if (stream->running) Mix_PauseMusic();
+    if (stream->running) mix_->Mix_PauseMusic();
     return true;
   }
 
@@ -174,18 +185,18 @@ class MixerAudio final : public Audio {
     if (stream == nullptr || !stream->started) return false;
     if (!stream->paused) return true;
     stream->paused = false;
-    if (stream->running) Mix_ResumeMusic();
+    if (stream->running) mix_->Mix_ResumeMusic();
     return true;
   }
 
   bool Free() override {
     if (!open_) return false;
     Stop();
-    for (auto& entry : streams_) Mix_FreeMusic(entry.second.music);
+    for (auto& entry : streams_) mix_->Mix_FreeMusic(entry.second.music);
     streams_.clear();
-    Mix_SetPostMix(nullptr, nullptr);
-    Mix_CloseAudio();
-    Mix_Quit();
+    mix_->Mix_SetPostMix(nullptr, nullptr);
+    mix_->Mix_CloseAudio();
+    mix_->Mix_Quit();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     open_ = false;
     return true;
@@ -201,12 +212,12 @@ class MixerAudio final : public Audio {
   bool Restart(Stream& stream) {
     for (auto& entry : streams_) Halt(entry.second);
     heard_.Restart(0.0);
-    if (Mix_PlayMusic(stream.music, 0) != 0) {
+    if (mix_->Mix_PlayMusic(stream.music, 0) != 0) {
       heard_.StopCounting();
       return false;
     }
     stream.running = true;
-    if (stream.paused) Mix_PauseMusic();
+    if (stream.paused) mix_->Mix_PauseMusic();
     return true;
   }
 
@@ -232,6 +243,7 @@ class MixerAudio final : public Audio {
     return static_cast<uint32_t>(bytes);
   }
 
+  const MixerFunctions* mix_ = nullptr;  // set by Init; used only while open
   HeardMusic heard_;
   bool open_ = false;
   uint32_t nextHandle_ = 1;
@@ -239,6 +251,8 @@ class MixerAudio final : public Audio {
 };
 
 }  // namespace
+
+void PreloadSoundLibrary() { MixerLibrary(); }
 
 Audio& SystemAudio() {
   static MixerAudio audio;

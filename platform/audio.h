@@ -38,7 +38,13 @@ class Audio {
   virtual bool Resume(uint32_t /*stream*/) { return false; }
 };
 
-// The real module over SDL2_mixer.
+// The real module over SDL2_mixer, which it opens at run time on its first
+// Init (platform/mixer_library.h). Without the library the show runs silent,
+// with a debug line saying why.
 Audio& SystemAudio();
+
+// Opens SDL2_mixer ahead of the first Init, on any thread (start-up does it
+// on its background worker, off the main thread's path to the first frame).
+void PreloadSoundLibrary();
 
 }  // namespace moxa::platform

@@ -1,28 +1,30 @@
 #include "platform/font.h"
 
 #include <SDL2/SDL.h>
-#include <SDL2/SDL_ttf.h>
 
 #include <cstring>
 #include <filesystem>
 
 #include "platform/error.h"
+#include "platform/ttf_library.h"
 
 namespace moxa::platform {
 namespace {
 
 // TTF_Init is counted by SDL2_ttf; the font is closed before TTF_Quit.
 struct TtfSession {
-  TtfSession() {
-    if (TTF_Init() != 0) throw Error(std::string("Cannot start SDL2_ttf: ") + TTF_GetError());
+  TtfSession() : ttf(TtfLibrary()) {
+    if (ttf == nullptr) throw Error("Cannot start SDL2_ttf: " + TtfLibraryError());
+    if (ttf->TTF_Init() != 0) throw Error(std::string("Cannot start SDL2_ttf: ") + SDL_GetError());
   }
-  ~TtfSession() { TTF_Quit(); }
+  ~TtfSession() { ttf->TTF_Quit(); }
+  const TtfFunctions* ttf;
 };
 
-GlyphImage RenderGlyph(TTF_Font* font, char c) {
+GlyphImage RenderGlyph(const TtfFunctions& ttf, TTF_Font* font, char c) {
   GlyphImage image;
   const char text[2] = {c, '\0'};
-  SDL_Surface* rendered = TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
+  SDL_Surface* rendered = ttf.TTF_RenderUTF8_Blended(font, text, SDL_Color{255, 255, 255, 255});
   if (rendered == nullptr) return image;
   SDL_Surface* rgba = SDL_ConvertSurfaceFormat(rendered, SDL_PIXELFORMAT_ABGR8888, 0);  // bytes R, G, B, A
   SDL_FreeSurface(rendered);
@@ -56,17 +58,17 @@ std::unique_ptr<MonoFont> MonoFont::Open(int pixelSize) {
   for (const std::string& file : FontFiles()) {
     std::error_code ignored;
     if (!std::filesystem::is_regular_file(file, ignored)) continue;
-    font = TTF_OpenFont(file.c_str(), pixelSize);
+    font = session.ttf->TTF_OpenFont(file.c_str(), pixelSize);
     if (font != nullptr) break;
   }
   if (font == nullptr)
     throw Error("Cannot open the status strip's font " + FontFiles().front() + " (Debian package fonts-dejavu-core)");
   std::unique_ptr<MonoFont> result(new MonoFont());
-  for (char c = kFirst; c <= kLast; ++c) result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(font, c);
+  for (char c = kFirst; c <= kLast; ++c) result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(*session.ttf, font, c);
   const GlyphImage& cell = result->Glyph('M');
   result->cellWidth_ = cell.Width;
   result->cellHeight_ = cell.Height;
-  TTF_CloseFont(font);
+  session.ttf->TTF_CloseFont(font);
   return result;
 }
 

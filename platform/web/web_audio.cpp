@@ -46,6 +46,8 @@ class PageAudio : public Audio {
 
 }  // namespace
 
+void PreloadSoundLibrary() {}
+
 Audio& SystemAudio() {
   static PageAudio audio;
   return audio;

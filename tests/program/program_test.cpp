@@ -165,11 +165,13 @@ TEST(ProgramTest, StartUpSettingsAndOrderThenEscapeGivesOneFrame) {
   TDemoProgram program(Options(), audio, counter);
   program.Start();
 
+  // The sound is opened once the loading picture is on the screen, so the
+  // audio thread does not exist yet while the window is made.
   const Log started = {
+      "GL CreateContext",
+      "GL SwapBuffers",  // the loading picture presented
       "Init", "Start", "StreamCreateFile klumpa-song.mp3",
       "Advance",                       // the clock, made after the stream, advanced once
-      "GL CreateContext",
-      "GL SwapBuffers",                // the loading picture presented
       "Advance", "Advance", "Play 7",  // the clock primed; the music starts with demo time 0
   };
   EXPECT_EQ(log, started) << "start-up's calls in order";
