@@ -25,14 +25,10 @@ int PowerOfTwoAtLeast(int value) {
 // top-left corner of a larger texture whose first row is the picture's top.
 // The padding repeats the picture's last column and row, so filtering at the
 // picture's right and bottom edges sees no black.
-struct PaddedTexture {
-  int Width = 0;
-  int Height = 0;
-  std::vector<uint8_t> Pixels;
-};
-
-PaddedTexture Pad(const platform::RgbImage& image) {
-  PaddedTexture texture;
+TLoadingPicture Pad(const platform::RgbImage& image) {
+  TLoadingPicture texture;
+  texture.PictureWidth = image.Width;
+  texture.PictureHeight = image.Height;
   texture.Width = PowerOfTwoAtLeast(image.Width);
   texture.Height = PowerOfTwoAtLeast(image.Height);
   texture.Pixels.resize(static_cast<size_t>(texture.Width) * texture.Height * 3);
@@ -67,7 +63,7 @@ void RestoreState() {
   GL.glPopAttrib();
 }
 
-GLuint Upload(const PaddedTexture& texture) {
+GLuint Upload(const TLoadingPicture& texture) {
   GLuint name = 0;
   GL.glGenTextures(1, &name);
   GL.glBindTexture(GL_TEXTURE_2D, name);
@@ -95,14 +91,14 @@ void DrawQuad(float right, float bottom) {
   GL.glEnd();
 }
 
-void DrawPicture(const platform::RgbImage& image) {
-  const PaddedTexture texture = Pad(image);
+void DrawPicture(const TLoadingPicture& texture) {
   const GLuint name = Upload(texture);
   GL.glDisable(GL_DEPTH_TEST);
   GL.glDisable(GL_LIGHTING);
   GL.glDisable(GL_BLEND);
   GL.glEnable(GL_TEXTURE_2D);
-  DrawQuad(static_cast<float>(image.Width) / texture.Width, static_cast<float>(image.Height) / texture.Height);
+  DrawQuad(static_cast<float>(texture.PictureWidth) / texture.Width,
+           static_cast<float>(texture.PictureHeight) / texture.Height);
   GL.glDisable(GL_TEXTURE_2D);
   GL.glBindTexture(GL_TEXTURE_2D, 0);
   GL.glDeleteTextures(1, &name);
@@ -110,19 +106,31 @@ void DrawPicture(const platform::RgbImage& image) {
 
 }  // namespace
 
+TLoadingPicture PrepareLoadingPicture(const uint8_t* jpeg, size_t size) {
+  try {
+    return Pad(platform::DecodeJpeg(jpeg, size));
+  } catch (const platform::Error& error) {
+    TLoadingPicture none;
+    none.Error = error.what();
+    return none;
+  }
+}
+
 void DrawLoadingPicture(const uint8_t* jpeg, size_t size, int drawableWidth, int drawableHeight) {
+  DrawLoadingPicture(PrepareLoadingPicture(jpeg, size), drawableWidth, drawableHeight);
+}
+
+void DrawLoadingPicture(const TLoadingPicture& picture, int drawableWidth, int drawableHeight) {
   SaveState();
   GL.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
   GL.glClear(GL_COLOR_BUFFER_BIT);
   // The 4:3 picture with black bars, like the show (GL counts rows from the bottom).
-  const gr::TRect picture = gr::PictureRect(drawableWidth, drawableHeight);
-  GL.glViewport(picture.Left, drawableHeight - picture.Bottom, picture.Right - picture.Left,
-                picture.Bottom - picture.Top);
-  try {
-    DrawPicture(platform::DecodeJpeg(jpeg, size));
-  } catch (const platform::Error& error) {
-    platform::DebugOutput(std::string("Loading picture not shown: ") + error.what());
-  }
+  const gr::TRect rect = gr::PictureRect(drawableWidth, drawableHeight);
+  GL.glViewport(rect.Left, drawableHeight - rect.Bottom, rect.Right - rect.Left, rect.Bottom - rect.Top);
+  if (picture.Error.empty())
+    DrawPicture(picture);
+  else
+    platform::DebugOutput("Loading picture not shown: " + picture.Error);
   RestoreState();
 }
 

@@ -11,6 +11,8 @@
 // picture only decorates the wait. Needs a current context and the binding.
 #include <cstddef>
 #include <cstdint>
+#include <string>
+#include <vector>
 
 namespace moxa::app {
 
@@ -19,6 +21,19 @@ extern const uint8_t kLoadingPictureJpeg[];
 extern const size_t kLoadingPictureJpegSize;
 
 void DrawLoadingPicture(const uint8_t* jpeg, size_t size, int drawableWidth, int drawableHeight);
+
+// The same in two halves: the decoding (no OpenGL; start-up runs it on its
+// background worker while the window is made), then the drawing.
+struct TLoadingPicture {
+  int PictureWidth = 0;  // the decoded picture
+  int PictureHeight = 0;
+  int Width = 0;  // its texture (power-of-two sides), RGB rows from the top
+  int Height = 0;
+  std::vector<uint8_t> Pixels;
+  std::string Error;  // why it cannot be shown; the rest is empty then
+};
+TLoadingPicture PrepareLoadingPicture(const uint8_t* jpeg, size_t size);
+void DrawLoadingPicture(const TLoadingPicture& picture, int drawableWidth, int drawableHeight);
 
 // Hides the picture: clears colour (to black) and depth, so a first frame in
 // which no part clears starts from the form's black, not from the picture.

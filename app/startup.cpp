@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -53,12 +54,18 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   ShowLoadingPicture();
 }
 
-// The models are read, and the pictures read and scaled, on another core
-// while the window and the OpenGL context are made; the parts' loads take
-// them from there. Then the sound library is opened there. One worker for
-// all, so the main thread keeps a core.
+// The loading picture is decoded, the models read, and the pictures read and
+// scaled, on another core while the window and the OpenGL context are made;
+// the loading picture and the parts' loads take them from there. Then the
+// sound library is opened there. One worker for all, so the main thread
+// keeps a core.
 void TDemoProgram::StartPrefetch() {
   worker_ = std::make_unique<platform::BackgroundWorker>();
+  auto loadingPicture = std::make_shared<std::promise<TLoadingPicture>>();
+  if (worker_->Post([loadingPicture, options = options_] {
+        loadingPicture->set_value(PrepareLoadingPicture(options.LoadingPicture, options.LoadingPictureSize));
+      }))
+    loadingPicture_ = loadingPicture->get_future();
   modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(*worker_, ContentModels());
   prefetch_ = std::make_unique<gr::TgrPicturePrefetch>(*worker_, ContentPictures());
   if (!options_.NoSound) worker_->Post(platform::PreloadSoundLibrary);
@@ -199,7 +206,10 @@ void TDemoProgram::StartPacer() {
 void TDemoProgram::ShowLoadingPicture() {
   int width = 0, height = 0;
   window_->DrawableSize(&width, &height);
-  DrawLoadingPicture(options_.LoadingPicture, options_.LoadingPictureSize, width, height);
+  if (loadingPicture_.valid())
+    DrawLoadingPicture(loadingPicture_.get(), width, height);
+  else
+    DrawLoadingPicture(options_.LoadingPicture, options_.LoadingPictureSize, width, height);
   device_->Present();
 }
 
@@ -282,6 +292,7 @@ void TDemoProgram::FrameDrawn(double /*demoTime*/) {
 void TDemoProgram::Present() {
   if (hook_ != nullptr && !hook_->PresentsFrame()) return;
   device_->Present();
+  if (shownFrames_++ == 0) platform::DebugOutput("First frame of the show presented");
 }
 
 // A held frame changes nothing: one per display refresh (about 60 Hz) is enough.

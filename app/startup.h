@@ -41,8 +41,10 @@
 // destructor does it when Shutdown was not called.
 #include <cstddef>
 #include <cstdint>
+#include <future>
 #include <memory>
 
+#include "app/loading_picture.h"
 #include "platform/events.h"
 #include "runtime/demo_part.h"
 #include "runtime/frame_loop.h"
@@ -188,11 +190,13 @@ class TDemoProgram : private runtime::TFrameHost {
   // From StartWindow to the end of LoadShow: the models and pictures being
   // prepared, and the worker that prepares them (destroyed after them).
   std::unique_ptr<platform::BackgroundWorker> worker_;
+  std::future<TLoadingPicture> loadingPicture_;  // invalid when decoded on the spot
   std::unique_ptr<ase::TAseModelPrefetch> modelPrefetch_;
   std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
   bool holding_ = false;
+  int64_t shownFrames_ = 0;  // frames of the show presented (not the loading picture)
   double shownTime_ = 0.0;
   platform::EventPump events_;
   runtime::TFramePacer pacer_;
