@@ -9,7 +9,6 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -26,17 +25,12 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-bool IsNumberLine(const std::string& line) {
-  if (line.empty()) return false;
-  char* end = nullptr;
-  std::strtod(line.c_str(), &end);
-  return end != line.c_str() && *end == '\0';
-}
+bool IsFirstFrameLine(const std::string& line) { return line == "First frame of the show presented"; }
 
-// Spawn to the first frame: the bare program's line after its swap, and the
-// demo's first demo-time line on the debug channel (written as the show's
-// first frame is dispatched; the demo plays normally, with SDL's dummy sound
-// driver when the caller sets it, and is ended there).
+// Spawn to the first frame shown: the bare program's line after its swap,
+// and the demo's debug line after the show's first frame is presented (the
+// demo plays normally, with SDL's dummy sound driver when the caller sets it,
+// and is ended there).
 void BM_StartUpAgainstBareSdlGl(benchmark::State& state) {
   std::vector<double> bare, demo, bareMemory, demoMemory;
   for (auto _ : state) {
@@ -46,7 +40,7 @@ void BM_StartUpAgainstBareSdlGl(benchmark::State& state) {
           [](const std::string& line) { return line == "presented"; }, false);
       const ProgramRun d = moxa::bench::RunUntilLine({moxa::bench::BuildDir() + "/moxa-demo", "--debug"},
                                                      moxa::bench::BuildDir() + "/data",
-                                                     moxa::bench::Scratch("demo.log"), IsNumberLine, true);
+                                                     moxa::bench::Scratch("demo.log"), IsFirstFrameLine, true);
       if (b.MarkSeconds < 0 || d.MarkSeconds < 0) {
         state.SkipWithError("a run showed no frame (no display? see /tmp/moxa-bench/*.log)");
         return;
