@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <future>
 #include <string>
 #include <vector>
@@ -43,24 +44,24 @@ void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   app_ = std::make_unique<platform::Application>();
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
-  // SDL's video start reads the locale's compose table a character at a
-  // time, which costs several times more once a second thread exists (stdio
-  // then locks every call): the device comes before the worker, and the sound
-  // (its library opened on the worker meanwhile) after the loading picture.
-  CreateDevice();
   StartPrefetch();
+  CreateDevice();
   partTable_ = std::make_unique<runtime::TPartTable>();
   CreateWindow();
   ShowLoadingPicture();
 }
 
-// The loading picture is decoded, the models read, and the pictures read and
-// scaled, on another core while the window and the OpenGL context are made;
-// the loading picture and the parts' loads take them from there. Then the
-// sound library is opened there. One worker for all, so the main thread
-// keeps a core.
+// On another core, while SDL's video starts and the window and the OpenGL
+// context are made: the GL driver's libraries are loaded (the window's
+// context then finds them loaded), the loading picture decoded, the models
+// read, and the pictures read and scaled (the loading picture and the parts'
+// loads take them from there); then the sound library is opened, which the
+// sound, opened last in start-up, finds done. One worker for all, so the main
+// thread keeps a core.
 void TDemoProgram::StartPrefetch() {
   worker_ = std::make_unique<platform::BackgroundWorker>();
+  const char* driversPath = std::getenv("LIBGL_DRIVERS_PATH");
+  worker_->Post([path = std::string(driversPath != nullptr ? driversPath : "")] { platform::PreloadGLDriver(path); });
   auto loadingPicture = std::make_shared<std::promise<TLoadingPicture>>();
   if (worker_->Post([loadingPicture, options = options_] {
         loadingPicture->set_value(PrepareLoadingPicture(options.LoadingPicture, options.LoadingPictureSize));
@@ -77,8 +78,6 @@ void TDemoProgram::Start(runtime::TFrameHook* hook) {
 }
 
 void TDemoProgram::LoadShow() {
-  OpenSoundtrack();
-  CreateClock();
   CreateCanvas();
   context_.Form = window_.get();
   context_.Device = device_.get();
@@ -91,6 +90,9 @@ void TDemoProgram::LoadShow() {
     platform::DebugOutput("Prefetched model not loaded: " + unused);
   modelPrefetch_.reset();
   worker_.reset();
+  // Last, so the worker has long opened the sound library.
+  OpenSoundtrack();
+  CreateClock();
   runtime::StartClock(*clock_, audio_, stream_, !options_.Mute);
   HideLoadingPicture();
   if (hook_ != nullptr) hook_->Started(*sync_);

@@ -3,22 +3,22 @@
 // object that lives for the run.
 //
 // Start() runs start-up in this order: the application (SDL events); the sync
-// script "sync.vrb" read whole and its channel references checked; the device
-// with the display-mode request 640 x 480 x 32 recorded (never applied); pixel
-// formats ranked with criteria 5, 2, 6, 0, 3, 7; the models' and pictures'
-// prefetch started on a background worker; the part table; the window "Moxa
-// demo" made with the winner, placed at 0, 0 with outer size 640 x 480 and
-// shown; the context made; the loading picture drawn and presented; the audio
-// output opened and started; the soundtrack "klumpa-song.mp3" opened as a
-// stream; the clock (counter source, or a fixed step for capture), given the
-// stream and advanced once; the canvas (near 10, far 10000, 40 degrees, depth
-// test on) updated and run; the demo context filled; the parts built; the
-// clock primed (the soundtrack starts with demo time 0 unless muted); the
-// loading picture hidden; the hook's Started; the OpenGL state saved for
-// replays; then, when the run starts later than demo time 0 (the hook's
-// StartFrame, else the StartSeconds option), a seek to that frame. Any failure
-// throws (platform::Error with the user's message); nothing is shown of a
-// half-made start-up.
+// script "sync.vrb" read whole and its channel references checked; the GL
+// driver's, the models' and the pictures' prefetch started on a background
+// worker; the device with the display-mode request 640 x 480 x 32 recorded
+// (never applied); pixel formats ranked with criteria 5, 2, 6, 0, 3, 7; the
+// part table; the window "Moxa demo" made with the winner, placed at 0, 0 with
+// outer size 640 x 480 and shown; the context made; the loading picture drawn
+// and presented; the canvas (near 10, far 10000, 40 degrees, depth test on)
+// updated and run; the demo context filled; the parts built; the audio output
+// opened and started; the soundtrack "klumpa-song.mp3" opened as a stream; the
+// clock (counter source, or a fixed step for capture), given the stream and
+// advanced once; the clock primed (the soundtrack starts with demo time 0
+// unless muted); the loading picture hidden; the hook's Started; the OpenGL
+// state saved for replays; then, when the run starts later than demo time 0
+// (the hook's StartFrame, else the StartSeconds option), a seek to that frame.
+// Any failure throws (platform::Error with the user's message); nothing is
+// shown of a half-made start-up.
 //
 // SeekToFrame(n) puts the show on frame n of a run at the replay step (the
 // capture's fixed step, else kReplayFps frames per second): the dispatch of

@@ -67,10 +67,14 @@ const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCr
 const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCriterion>& criteria,
                                                    const FramebufferConfigSource& source,
                                                    const SoftwareRendererQuery& software) {
+  // The listing needs no GL library, and start-up may still be loading the
+  // driver's on another core: the binding's own loads wait for that, so they
+  // come after it.
+  std::vector<platform::FramebufferConfig> configs;
+  if (!chosen_) configs = source();
   // Without both libraries every entry point is null: stop here, saying why.
   if (!LoadGLLibraries()) throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
   if (!chosen_) {
-    std::vector<platform::FramebufferConfig> configs = source();
     if (software) {
       if (WinnerIndex(configs, criteria, false) == WinnerIndex(configs, criteria, true))
         pendingSoftware_ = software;

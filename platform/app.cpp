@@ -3,7 +3,10 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -12,7 +15,14 @@
 
 namespace moxa::platform {
 
+// The show takes keys, never text, so SDL's input method needs no compose
+// table: libX11 read the locale's (some 6000 lines, a character at a time)
+// when SDL opened the input method at its video start, about 10 ms of every
+// start-up. XCOMPOSEFILE names an empty table for the whole run: set once
+// here, before any thread of the program exists, and never changed while
+// other threads may read the environment.
 Application::Application() {
+  setenv("XCOMPOSEFILE", "/dev/null", 1);
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     throw Error(std::string("Cannot start SDL: ") + SDL_GetError());
 }
@@ -55,6 +65,44 @@ void KeepGLDriverLoaded() {
   // RTLD_NOLOAD takes one more reference on the loaded module without loading
   // anything new; RTLD_NODELETE makes that module stay. The handle is kept on purpose.
   for (const std::string& driver : drivers) dlopen(driver.c_str(), RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE);
+}
+
+namespace {
+
+void* OpenIfPresent(const std::string& path, int flags) {
+  return access(path.c_str(), R_OK) == 0 ? dlopen(path.c_str(), flags) : nullptr;
+}
+
+// The folder of the loaded libGL, where the DRI folder sits.
+std::string LibraryFolderOf(void* library, const char* symbol) {
+  Dl_info info;
+  void* address = dlsym(library, symbol);
+  if (address == nullptr || dladdr(address, &info) == 0 || info.dli_fname == nullptr) return {};
+  const std::string path = info.dli_fname;
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+std::vector<std::string> DriverFolders(const std::string& driversPath, const std::string& libraryFolder) {
+  std::vector<std::string> folders;
+  size_t start = 0;
+  while (!driversPath.empty() && start <= driversPath.size()) {
+    const size_t colon = std::min(driversPath.find(':', start), driversPath.size());
+    if (colon > start) folders.push_back(driversPath.substr(start, colon - start));
+    start = colon + 1;
+  }
+  if (folders.empty() && !libraryFolder.empty()) folders.push_back(libraryFolder + "/dri");
+  return folders;
+}
+
+}  // namespace
+
+void PreloadGLDriver(const std::string& driversPath) {
+  void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);  // as SDL opens it
+  if (gl == nullptr) return;
+  dlopen("libGLX_mesa.so.0", RTLD_LAZY);  // as GLVND opens a vendor library
+  for (const std::string& folder : DriverFolders(driversPath, LibraryFolderOf(gl, "glXGetProcAddress")))
+    if (OpenIfPresent(folder + "/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr) return;  // as Mesa opens a driver
 }
 
 }  // namespace moxa::platform

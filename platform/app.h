@@ -1,7 +1,11 @@
 #pragma once
 // The application object's share of SDL: the event subsystem for the whole run
 // (video is opened later by the window), and the frame loop's yield.
-// Constructing Application when SDL cannot start throws Error.
+// Constructing Application when SDL cannot start throws Error. It also sets
+// XCOMPOSEFILE for the process (the show reads no text, so SDL's input method
+// gets an empty compose table): construct it before starting any thread.
+
+#include <string>
 
 namespace moxa::platform {
 
@@ -28,5 +32,18 @@ void SleepMilliseconds(int milliseconds);
 // loads them again. Call once the driver is loaded (a context current, or
 // the configurations listed).
 void KeepGLDriverLoaded();
+
+// Loads what making the first window's OpenGL context loads, ahead of it and
+// from any thread: libGL, Mesa's GLX vendor library and Mesa's driver
+// "swrast_dri.so" from the DRI folder beside libGL (or from the folders of
+// `driversPath`, LIBGL_DRIVERS_PATH's value read by the caller; empty when
+// unset). In Mesa's builds every driver of the folder is that same file, or
+// loads the library they all share. Loading them (mostly relocating LLVM, some
+// 20 ms) is most of making the first context; start-up does it on its
+// background worker while the main thread starts SDL's video, and the
+// context's own loads then find them loaded. Each is opened with the flags its
+// usual loader uses, so nothing ends up loaded differently; what is missing is
+// skipped; nothing is ever closed.
+void PreloadGLDriver(const std::string& driversPath);
 
 }  // namespace moxa::platform

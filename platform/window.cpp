@@ -10,8 +10,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,25 +27,6 @@ void SetGlueError(const std::string& text) { GlueError() = text; }
 
 // The last user of SDL shuts it down whole, which also releases what SDL's
 // helpers (D-Bus) hold.
-// The show takes keys, never text, so SDL's input method needs no compose
-// table: libX11 reads the locale's (some 6000 lines, a character at a time)
-// when SDL opens the input method at its video start, about 5 ms of every
-// start-up. For that start only, XCOMPOSEFILE names an empty table; the
-// caller's value comes back afterwards. Start-up runs this before it starts
-// any thread of its own, so nothing reads the environment meanwhile.
-int StartVideo() {
-  if (SDL_WasInit(SDL_INIT_VIDEO) != 0) return SDL_InitSubSystem(SDL_INIT_VIDEO);
-  const char* given = std::getenv("XCOMPOSEFILE");
-  const std::optional<std::string> saved = given != nullptr ? std::optional<std::string>(given) : std::nullopt;
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
-  const int result = SDL_InitSubSystem(SDL_INIT_VIDEO);
-  if (saved)
-    setenv("XCOMPOSEFILE", saved->c_str(), 1);
-  else
-    unsetenv("XCOMPOSEFILE");
-  return result;
-}
-
 void QuitVideo() {
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
@@ -237,7 +216,7 @@ Window::Window() : impl_(std::make_unique<Impl>()) {}
 
 std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y, int width,
                                        int height, const GLAttributes& attributes) {
-  if (StartVideo() != 0)
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0)
     throw Error(std::string("Cannot create the window: ") + SDL_GetError());
   HandOverHeldVideo();
   XSetIOErrorHandler(&DisplayLost);
@@ -406,7 +385,7 @@ void ReleaseHeldVideo() { HandOverHeldVideo(); }
 
 DisplayMode DesktopDisplayMode() {
   DisplayMode mode;
-  if (StartVideo() != 0) return mode;
+  if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return mode;
   SDL_DisplayMode desktop;
   if (SDL_GetDesktopDisplayMode(0, &desktop) == 0) {
     mode.BitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(desktop.format));

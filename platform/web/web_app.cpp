@@ -12,4 +12,7 @@ void YieldTimeSlice() {}
 void SleepMilliseconds(int /*milliseconds*/) {}
 void KeepGLDriverLoaded() {}
 
+// The browser has no driver libraries to load.
+void PreloadGLDriver(const std::string& /*driversPath*/) {}
+
 }  // namespace moxa::platform
