@@ -7,26 +7,21 @@
 namespace moxa::platform {
 namespace {
 
-MixerFunctions functions;
-RunTimeLibraryOnce once;
-
-bool Load() {
-  return LoadOnce(once, "libSDL2_mixer-2.0.so.0", [] {
-    return std::vector<RunTimeSymbol>{
-#define MOXA_MIXER_SYMBOL(name) {#name, reinterpret_cast<void**>(&functions.name)},
-        MOXA_MIXER_FUNCTIONS(MOXA_MIXER_SYMBOL)
+std::vector<RunTimeSymbol> Symbols(MixerFunctions& table) {
+#define MOXA_MIXER_SYMBOL(name) {#name, reinterpret_cast<void**>(&table.name)},
+  return {MOXA_MIXER_FUNCTIONS(MOXA_MIXER_SYMBOL)};
 #undef MOXA_MIXER_SYMBOL
-    };
-  });
+}
+
+RunTimeTable<MixerFunctions>& Table() {
+  static RunTimeTable<MixerFunctions> table("libSDL2_mixer-2.0.so.0", Symbols);
+  return table;
 }
 
 }  // namespace
 
-const MixerFunctions* MixerLibrary() { return Load() ? &functions : nullptr; }
+const MixerFunctions* MixerLibrary() { return Table().Get(); }
 
-std::string MixerLibraryError() {
-  Load();
-  return once.Why;
-}
+std::string MixerLibraryError() { return Table().Error(); }
 
 }  // namespace moxa::platform

@@ -10,8 +10,6 @@
 // every name. It gives the handle, or null with the reason in `why` (the
 // library or an entry point missing: the handle is then closed again). It
 // never unloads a library it gave: callers keep the handle for the run.
-// LoadOnce does that once per RunTimeLibraryOnce, on whichever thread asks
-// first; callers on other threads wait for it and get the same answer.
 #include <mutex>
 #include <string>
 #include <vector>
@@ -25,17 +23,32 @@ struct RunTimeSymbol {
 
 void* LoadRunTimeLibrary(const char* fileName, const std::vector<RunTimeSymbol>& symbols, std::string* why);
 
-struct RunTimeLibraryOnce {
-  std::once_flag Once;
-  bool Loaded = false;
-  std::string Why;  // when not loaded
-};
+// One library's table of entry points, loaded on the first Get from any
+// thread; callers on other threads wait for that load and get the same
+// answer. `symbols(table)` names each entry point and where it goes.
+template <class Functions>
+class RunTimeTable {
+ public:
+  using Symbols = std::vector<RunTimeSymbol> (*)(Functions& table);
+  RunTimeTable(const char* fileName, Symbols symbols) : fileName_(fileName), symbols_(symbols) {}
 
-// `makeSymbols()` gives the table's names and addresses.
-template <class MakeSymbols>
-bool LoadOnce(RunTimeLibraryOnce& once, const char* fileName, MakeSymbols makeSymbols) {
-  std::call_once(once.Once, [&] { once.Loaded = LoadRunTimeLibrary(fileName, makeSymbols(), &once.Why) != nullptr; });
-  return once.Loaded;
-}
+  // Null when the library or an entry point is missing.
+  const Functions* Get() {
+    std::call_once(once_, [this] { loaded_ = LoadRunTimeLibrary(fileName_, symbols_(functions_), &why_) != nullptr; });
+    return loaded_ ? &functions_ : nullptr;
+  }
+  std::string Error() {
+    Get();
+    return why_;
+  }
+
+ private:
+  const char* fileName_;
+  Symbols symbols_;
+  std::once_flag once_;
+  bool loaded_ = false;
+  std::string why_;
+  Functions functions_;
+};
 
 }  // namespace moxa::platform

@@ -7,26 +7,21 @@
 namespace moxa::platform {
 namespace {
 
-TtfFunctions functions;
-RunTimeLibraryOnce once;
-
-bool Load() {
-  return LoadOnce(once, "libSDL2_ttf-2.0.so.0", [] {
-    return std::vector<RunTimeSymbol>{
-#define MOXA_TTF_SYMBOL(name) {#name, reinterpret_cast<void**>(&functions.name)},
-        MOXA_TTF_FUNCTIONS(MOXA_TTF_SYMBOL)
+std::vector<RunTimeSymbol> Symbols(TtfFunctions& table) {
+#define MOXA_TTF_SYMBOL(name) {#name, reinterpret_cast<void**>(&table.name)},
+  return {MOXA_TTF_FUNCTIONS(MOXA_TTF_SYMBOL)};
 #undef MOXA_TTF_SYMBOL
-    };
-  });
+}
+
+RunTimeTable<TtfFunctions>& Table() {
+  static RunTimeTable<TtfFunctions> table("libSDL2_ttf-2.0.so.0", Symbols);
+  return table;
 }
 
 }  // namespace
 
-const TtfFunctions* TtfLibrary() { return Load() ? &functions : nullptr; }
+const TtfFunctions* TtfLibrary() { return Table().Get(); }
 
-std::string TtfLibraryError() {
-  Load();
-  return once.Why;
-}
+std::string TtfLibraryError() { return Table().Error(); }
 
 }  // namespace moxa::platform
