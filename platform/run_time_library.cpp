@@ -15,7 +15,6 @@ void* LoadRunTimeLibrary(const char* fileName, const std::vector<RunTimeSymbol>&
     *symbol.Address = dlsym(library, symbol.Name);
     if (*symbol.Address == nullptr) {
       *why = std::string(fileName) + " has no " + symbol.Name;
-      dlclose(library);
       return nullptr;
     }
   }

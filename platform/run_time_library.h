@@ -8,8 +8,9 @@
 //
 // LoadRunTimeLibrary opens `fileName` with its own symbol scope and looks up
 // every name. It gives the handle, or null with the reason in `why` (the
-// library or an entry point missing: the handle is then closed again). It
-// never unloads a library it gave: callers keep the handle for the run.
+// library or an entry point missing). It never unloads a library, not even
+// one that lacks an entry point: unloading libraries that may have started
+// threads or registered handlers while loading is not safe.
 #include <mutex>
 #include <string>
 #include <vector>
