@@ -63,8 +63,8 @@ void TDemoProgram::StartPrefetch() {
   const char* driversPath = std::getenv("LIBGL_DRIVERS_PATH");
   worker_->Post([path = std::string(driversPath != nullptr ? driversPath : "")] { platform::PreloadGLDriver(path); });
   auto loadingPicture = std::make_shared<std::promise<TLoadingPicture>>();
-  if (worker_->Post([loadingPicture, options = options_] {
-        loadingPicture->set_value(PrepareLoadingPicture(options.LoadingPicture, options.LoadingPictureSize));
+  if (worker_->Post([loadingPicture, jpeg = options_.LoadingPicture, size = options_.LoadingPictureSize] {
+        loadingPicture->set_value(PrepareLoadingPicture(jpeg, size));
       }))
     loadingPicture_ = loadingPicture->get_future();
   modelPrefetch_ = std::make_unique<ase::TAseModelPrefetch>(*worker_, ContentModels());

@@ -13,7 +13,6 @@ namespace moxa::ase {
 
 namespace {
 
-
 struct TEntry {
   int Uses = 0;  // loads still to serve
   bool Done = false;
@@ -54,13 +53,10 @@ std::unique_ptr<TASE_Tokenizer> ReadQuietly(const std::string& fileName) {
 
 void Work(TAseModelPrefetch::TState& state) {
   for (const std::string& fileName : state.Order) {
-    {
-      const std::lock_guard<std::mutex> lock(state.Mutex);
-      if (state.Cancelled) return;
-    }
     int uses = 0;
     {
       const std::lock_guard<std::mutex> lock(state.Mutex);
+      if (state.Cancelled) return;
       uses = state.Entries[fileName].Uses;
     }
     std::vector<std::unique_ptr<TASE_Tokenizer>> models;
@@ -76,7 +72,6 @@ void Work(TAseModelPrefetch::TState& state) {
     state.Ready.notify_all();
   }
 }
-
 
 }  // namespace
 

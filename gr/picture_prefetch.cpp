@@ -14,7 +14,6 @@ namespace moxa::gr {
 
 namespace {
 
-
 using TKey = std::tuple<std::string, int, int>;
 
 struct TEntry {
@@ -67,7 +66,6 @@ void Work(TgrPicturePrefetch::TState& state) {
     state.Ready.notify_all();
   }
 }
-
 
 }  // namespace
 

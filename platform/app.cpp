@@ -3,7 +3,6 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -69,10 +68,6 @@ void KeepGLDriverLoaded() {
 
 namespace {
 
-void* OpenIfPresent(const std::string& path, int flags) {
-  return access(path.c_str(), R_OK) == 0 ? dlopen(path.c_str(), flags) : nullptr;
-}
-
 // The folder of the loaded libGL, where the DRI folder sits.
 std::string LibraryFolderOf(void* library, const char* symbol) {
   Dl_info info;
@@ -102,7 +97,7 @@ void PreloadGLDriver(const std::string& driversPath) {
   if (gl == nullptr) return;
   dlopen("libGLX_mesa.so.0", RTLD_LAZY);  // as GLVND opens a vendor library
   for (const std::string& folder : DriverFolders(driversPath, LibraryFolderOf(gl, "glXGetProcAddress")))
-    if (OpenIfPresent(folder + "/swrast_dri.so", RTLD_NOW | RTLD_GLOBAL) != nullptr) return;  // as Mesa opens a driver
+    if (dlopen((folder + "/swrast_dri.so").c_str(), RTLD_NOW | RTLD_GLOBAL) != nullptr) return;  // as Mesa opens a driver
 }
 
 }  // namespace moxa::platform

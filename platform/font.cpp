@@ -64,7 +64,8 @@ std::unique_ptr<MonoFont> MonoFont::Open(int pixelSize) {
   if (font == nullptr)
     throw Error("Cannot open the status strip's font " + FontFiles().front() + " (Debian package fonts-dejavu-core)");
   std::unique_ptr<MonoFont> result(new MonoFont());
-  for (char c = kFirst; c <= kLast; ++c) result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(*session.ttf, font, c);
+  for (char c = kFirst; c <= kLast; ++c)
+    result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(*session.ttf, font, c);
   const GlyphImage& cell = result->Glyph('M');
   result->cellWidth_ = cell.Width;
   result->cellHeight_ = cell.Height;
