@@ -59,17 +59,81 @@ void TDevMode::Key(const platform::InputEvent& input) {
       SeekTo(0.0);
       break;
     case '[':
-      loopStart_ = ShownSeconds();
+      MarkStart();
       break;
     case ']':
-      loopEnd_ = ShownSeconds();
+      MarkEnd();
       break;
     case 'l':
-      looping_ = !looping_;
+      ToggleLoop();
+      break;
+    case platform::kBackspaceKey:
+      ClearLoop();
       break;
     default:
       break;
   }
+}
+
+namespace {
+
+std::string Seconds(double value) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.2f s", value);
+  return text;
+}
+
+}  // namespace
+
+double TDevMode::LandingSeconds(double seconds) const {
+  const int64_t frame =
+      std::clamp<int64_t>(runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps), 0,
+                          program_.LastFrame());
+  return runtime::TTiming::FrameTime(frame, program_.ReplayStep()) / 100.0;
+}
+
+bool TDevMode::LoopValid() const { return loopStart_ && loopEnd_ && Holds(*loopStart_, *loopEnd_); }
+
+void TDevMode::MarkStart() {
+  const double start = std::clamp(ShownSeconds(), 0.0, showEnd_);
+  if (loopEnd_ && !Holds(start, *loopEnd_))
+    return Refuse("loop start " + Seconds(start) + " is not before the end " + Seconds(*loopEnd_) +
+                  ": the range stays (Backspace clears it)");
+  loopStart_ = start;
+  notice_.clear();
+}
+
+void TDevMode::MarkEnd() {
+  const double end = std::clamp(ShownSeconds(), 0.0, showEnd_);
+  if (loopStart_ && !Holds(*loopStart_, end))
+    return Refuse("loop end " + Seconds(end) + " is not after the start " + Seconds(*loopStart_) +
+                  ": the range stays (Backspace clears it)");
+  loopEnd_ = end;
+  notice_.clear();
+}
+
+void TDevMode::ToggleLoop() {
+  if (!looping_ && !LoopValid()) return Refuse("no loop range to loop: set its start with [ and its end with ]");
+  looping_ = !looping_;
+  notice_.clear();
+}
+
+void TDevMode::ClearLoop() {
+  loopStart_.reset();
+  loopEnd_.reset();
+  looping_ = false;
+  notice_.clear();
+}
+
+void TDevMode::Refuse(const std::string& reason) {
+  notice_ = reason;
+  noticeUntil_ = std::chrono::steady_clock::now() +
+                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                     std::chrono::duration<double>(kNoticeSeconds));
+}
+
+std::string TDevMode::Notice() const {
+  return std::chrono::steady_clock::now() < noticeUntil_ ? notice_ : std::string();
 }
 
 void TDevMode::SeekTo(double seconds) {
@@ -99,12 +163,14 @@ void TDevMode::BeginFrame() {
 
 void TDevMode::ShowEndChanged() {
   showEnd_ = program_.ShowEndSeconds();
+  for (std::optional<double>* mark : {&loopStart_, &loopEnd_})
+    if (*mark) **mark = std::clamp(**mark, 0.0, showEnd_);
 }
 
 void TDevMode::KeepLoop() {
   if (!looping_ || !LoopValid()) return;
   const double next = program_.Clock().Time() / 100.0;
-  if (next >= *loopEnd_ || next < *loopStart_) SeekTo(*loopStart_);
+  if (next >= *loopEnd_ || next < LandingSeconds(*loopStart_)) SeekTo(*loopStart_);
 }
 
 void TDevMode::DrawHeld() {
@@ -146,12 +212,15 @@ void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
   state.LoopStart = loopStart_;
   state.LoopEnd = loopEnd_;
   state.Looping = looping_;
-  if (reload_ && !reload_->Errors().empty()) state.Error = reload_->Errors().begin()->second;
+  if (reload_)
+    for (const auto& error : reload_->Errors()) state.Messages.push_back({TMessageKind::Error, error.second});
+  const std::string notice = Notice();
+  if (!notice.empty()) state.Messages.push_back({TMessageKind::Notice, notice});
   const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
   strip_->Draw(overlay, width, height, state, model);
   // The debug line leaves out what changes with every frame.
-  const std::string report = "strip: " + LoopText(state) + (paused_ ? " PAUSED" : "") + " | " +
-                             strip_->LastParts() + (state.Error.empty() ? "" : " | " + state.Error);
+  std::string report = "strip: " + LoopText(state) + (paused_ ? " PAUSED" : "") + " | " + strip_->LastParts();
+  for (const TStripMessage& message : state.Messages) report += " | " + message.Text;
   if (report == lastReported_) return;
   lastReported_ = report;
   platform::DebugOutput(report + " (at " + std::to_string(state.Seconds) + " s)");

@@ -5,7 +5,8 @@
 // Keys: Space pauses and resumes (the music with the picture); Left / Right
 // seek 1 s back / forward, 10 s with Shift; Home seeks to 0; `[` and `]` set
 // the loop range's start and end at the time shown; `L` turns looping on and
-// off. Escape ends the program as always (the program's own message step).
+// off; Backspace clears the range (and looping). Escape ends the program as
+// always (the program's own message step).
 // A left click on the timeline seeks to the time under the pointer.
 //
 // Times: "the time shown" is the demo time of the last frame the parts drew.
@@ -19,10 +20,15 @@
 // holds it. Resume goes on from the held time, the clock not counting the
 // pause.
 //
-// Loop range: `[` sets the start and `]` the end; a range whose end is not
-// after its start is not looped. While looping and playing, a frame whose
-// time would reach the end (or lie before the start) seeks to the start, so
-// the times drawn stay inside [start, end).
+// Loop range: `[` sets the start and `]` the end, each at the time shown
+// clamped to 0 .. the show's end. A range must hold a frame: the frame a seek
+// to its start lands on (clamped to the show's last frame) must come before
+// its end. A mark that would break that is refused, the range left as it
+// was, and so is `L` without a range; the strip says why for a few seconds
+// (Notice). While looping and playing, a frame whose time would reach the
+// end (or lie before the start's frame) seeks to the start, so the times
+// drawn stay inside the range. A reload that moves the show's end clamps the
+// marks again.
 //
 // Live reload (app/dev_reload.h) polls at the start of every frame, paused or
 // not; a change it takes is replayed to the time shown and drawn.
@@ -30,7 +36,7 @@
 // The status strip (app/status_strip.h) is drawn over every frame, held or
 // not; a click on its timeline seeks there. Whenever the strip's text other
 // than the time and the frame rate changes (pause, loop, live parts, error),
-// the debug channel gets "strip: <status line> | <live parts>[ | <error>]".
+// the debug channel gets "strip: <loop text>[ PAUSED] | <live parts>[ | <message>]...".
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -69,8 +75,11 @@ class TDevMode : public runtime::TFrameHook {
   std::optional<double> LoopStart() const { return loopStart_; }
   std::optional<double> LoopEnd() const { return loopEnd_; }
   bool Looping() const { return looping_; }
-  // Both ends set and the end after the start.
-  bool LoopValid() const { return loopStart_ && loopEnd_ && *loopEnd_ > *loopStart_; }
+  // Both ends set and a frame between them.
+  bool LoopValid() const;
+  // The last refused key's reason while it shows in the strip; empty when none.
+  std::string Notice() const;
+  static constexpr double kNoticeSeconds = 5.0;
   // Null before Started.
   const TDevReload* Reload() const { return reload_.get(); }
   const TStatusStrip* Strip() const { return strip_.get(); }
@@ -78,6 +87,14 @@ class TDevMode : public runtime::TFrameHook {
 
  private:
   void Key(const platform::InputEvent& input);
+  void MarkStart();
+  void MarkEnd();
+  void ToggleLoop();
+  void ClearLoop();
+  // Demo time (seconds) of the frame a seek to `seconds` lands on.
+  double LandingSeconds(double seconds) const;
+  bool Holds(double start, double end) const { return LandingSeconds(start) < end; }
+  void Refuse(const std::string& reason);
   void KeepLoop();
   void ShowEndChanged();
 
@@ -98,6 +115,8 @@ class TDevMode : public runtime::TFrameHook {
   int framesCounted_ = 0;
   std::chrono::steady_clock::time_point countStart_{};
   std::string lastReported_;
+  std::string notice_;
+  std::chrono::steady_clock::time_point noticeUntil_{};
 };
 
 }  // namespace moxa::app

@@ -1,5 +1,7 @@
 #include "app/overlay.h"
 
+#include "gr/viewport.h"
+
 namespace moxa::app {
 
 using gr::GL;
@@ -93,26 +95,34 @@ THeldPicture::~THeldPicture() {
 }
 
 void THeldPicture::Take(int width, int height) {
+  const gr::TRect picture = gr::PictureRect(width, height);
+  const int pictureWidth = picture.Right - picture.Left, pictureHeight = picture.Bottom - picture.Top;
+  if (pictureWidth <= 0 || pictureHeight <= 0) return;
+  // GL counts rows from the bottom: the picture starts above the bottom bar.
+  const GLint x = picture.Left, y = height - picture.Bottom;
   GL.glPushAttrib(GL_TEXTURE_BIT | GL_PIXEL_MODE_BIT);
   if (GL.glActiveTextureARB != nullptr) GL.glActiveTextureARB(GL_TEXTURE0_ARB);
   if (texture_ == 0) GL.glGenTextures(1, &texture_);
   GL.glBindTexture(GL_TEXTURE_2D, texture_);
   GL.glReadBuffer(GL_BACK);
-  if (width != width_ || height != height_) {
+  if (pictureWidth != width_ || pictureHeight != height_) {
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    GL.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, 0, 0, width, height, 0);
-    width_ = width;
-    height_ = height;
+    GL.glCopyTexImage2D(GL_TEXTURE_2D, 0, GL_RGB, x, y, pictureWidth, pictureHeight, 0);
+    width_ = pictureWidth;
+    height_ = pictureHeight;
   } else {
-    GL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 0, 0, width, height);
+    GL.glCopyTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, x, y, pictureWidth, pictureHeight);
   }
   GL.glPopAttrib();
 }
 
 void THeldPicture::Show(const TOverlay& overlay, int width, int height) const {
+  const gr::TRect picture = gr::PictureRect(width, height);
   GL.glDisable(GL_BLEND);
-  overlay.Draw(texture_, 0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), true);
+  overlay.Fill(0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), {0, 0, 0, 1});
+  overlay.Draw(texture_, static_cast<float>(picture.Left), static_cast<float>(picture.Top),
+               static_cast<float>(picture.Right - picture.Left), static_cast<float>(picture.Bottom - picture.Top), true);
   GL.glEnable(GL_BLEND);
 }
 

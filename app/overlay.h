@@ -7,8 +7,11 @@
 // from exactly the state it would have had without the overlay, which keeps
 // dev mode's frames equal to a capture's. Needs a current context.
 //
-// THeldPicture: a copy of the back buffer (the show as the parts drew it),
-// drawn back over the whole view while the show is paused.
+// THeldPicture: a copy of the show's 4:3 picture in the back buffer (as the
+// parts drew it, without the bars), drawn back while the show is paused: in
+// the picture's place for the window's size at the time it is shown
+// (gr::PictureRect), black bars around it, so a window resized while paused
+// shows the same picture scaled, never stretched.
 #include <cstdint>
 
 #include "gr/opengl.h"
@@ -40,7 +43,7 @@ class THeldPicture {
   THeldPicture(const THeldPicture&) = delete;
   THeldPicture& operator=(const THeldPicture&) = delete;
 
-  // Copies the back buffer's lower-left width x height pixels.
+  // Copies the picture of a width x height back buffer.
   void Take(int width, int height);
   bool Valid() const { return texture_ != 0; }
   // Over the whole view of width x height, under an overlay scope.

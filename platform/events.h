@@ -18,6 +18,7 @@ constexpr int kSpaceKey = ' ';
 constexpr int kLeftKey = 0x40000050;
 constexpr int kRightKey = 0x4000004F;
 constexpr int kHomeKey = 0x4000004A;
+constexpr int kBackspaceKey = 8;  // SDLK_BACKSPACE
 
 struct InputEvent {
   enum class TKind { Key, Click };

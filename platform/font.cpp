@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 
@@ -66,9 +67,11 @@ std::unique_ptr<MonoFont> MonoFont::Open(int pixelSize) {
   std::unique_ptr<MonoFont> result(new MonoFont());
   for (char c = kFirst; c <= kLast; ++c)
     result->glyphs_[static_cast<size_t>(c - kFirst)] = RenderGlyph(*session.ttf, font, c);
-  const GlyphImage& cell = result->Glyph('M');
-  result->cellWidth_ = cell.Width;
-  result->cellHeight_ = cell.Height;
+  result->cellWidth_ = result->Glyph('M').Width;
+  for (const GlyphImage& glyph : result->glyphs_) {
+    result->cellHeight_ = std::max(result->cellHeight_, glyph.Height);
+    result->imageWidth_ = std::max(result->imageWidth_, glyph.Width);
+  }
   session.ttf->TTF_CloseFont(font);
   return result;
 }

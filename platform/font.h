@@ -1,9 +1,12 @@
 #pragma once
 // A monospaced TrueType font (DejaVu Sans Mono from Debian's fonts-dejavu-core,
 // through SDL2_ttf) rendered once per printable ASCII character into RGBA
-// glyph images (white, coverage in alpha) of one cell size, for drawing text
-// as textured quads. Opening throws Error when SDL2_ttf cannot start or no
-// font file of the list is there.
+// glyph images (white, coverage in alpha), for drawing text as textured
+// quads. Every image has the font's baseline on the same row, counted from
+// its top; glyphs that reach below the font's descent ('_', 'g', 'j') or past
+// their advance are as tall or as wide as their ink needs, so a cell of
+// ImageWidth x CellHeight holds every glyph whole. Opening throws Error when
+// SDL2_ttf cannot start or no font file of the list is there.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,8 +31,12 @@ class MonoFont {
   // The font files tried, in order.
   static const std::vector<std::string>& FontFiles();
 
+  // The advance from one character to the next.
   int CellWidth() const { return cellWidth_; }
+  // The tallest glyph image: every row of every glyph.
   int CellHeight() const { return cellHeight_; }
+  // The widest glyph image (wider than the advance where a glyph overhangs).
+  int ImageWidth() const { return imageWidth_; }
   // The image of a printable character; anything else gives '?'.
   const GlyphImage& Glyph(char c) const;
 
@@ -37,6 +44,7 @@ class MonoFont {
   MonoFont() = default;
   int cellWidth_ = 0;
   int cellHeight_ = 0;
+  int imageWidth_ = 0;
   std::array<GlyphImage, kLast - kFirst + 1> glyphs_{};
 };
 

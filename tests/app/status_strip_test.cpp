@@ -48,5 +48,86 @@ TEST(StatusStripTest, LivePartsAreTheScriptPartsLiveAtTheTimeInFileOrder) {
   EXPECT_EQ(LivePartsLine(reader.SyncModel, 6.0), "(no part live)");
 }
 
+TEST(StatusStripTest, WrapTextBreaksAtSpacesWithinTheColumnsAndNeverLosesACharacter) {
+  struct Case {
+    const char* text;
+    size_t columns;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"short", 10, {"short"}},
+      {"", 10, {}},
+      {"sync.vrb: part DOTZ names no effect", 12, {"sync.vrb:", "part DOTZ", "names no", "effect"}},
+      {"a_very_long_path_without_spaces", 10, {"a_very_lon", "g_path_wit", "hout_space", "s"}},
+      {"two\nparagraphs  here", 8, {"two", "paragrap", "hs  here"}},
+      {"exactly ten", 11, {"exactly ten"}},
+      {"exactly ten", 7, {"exactly", "ten"}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WrapText(c.text, c.columns), c.lines) << c.text;
+}
+
+// What a window of each size shows of the strip: never more than a quarter of
+// its height, the status line first, every line within the width, and the
+// timeline below the text with at least one row.
+TEST(StatusStripTest, TheStripStaysWithinAQuarterOfTheWindowAndWrapsEveryLine) {
+  constexpr int cell = 7, line = 15;
+  const std::string longError =
+      "sync.vrb:41: part \"DOTZ\" names no effect of the show (known: FUZZY, CLEAN, DOTS, FADE, FADEFG, KNOT, LOGO, "
+      "BLOM_FG, BLOM_BG, STILL, WIPE, TITLE) and is skipped; the rest of the script plays as before";
+  struct Case {
+    const char* name;
+    int width, height, parts, messages;
+    int rows;        // the timeline's rows
+    bool moreLine;   // the last line says how many are left out
+  };
+  const std::vector<Case> cases = {
+      {"the show's 18 parts, one error", 640, 480, 18, 1, 18, false},
+      {"150 parts", 640, 480, 150, 1, 33, false},
+      {"150 parts, a tall window", 1280, 1024, 150, 1, 150, false},
+      {"ten long errors", 640, 480, 18, 10, 18, true},
+      {"a narrow window", 200, 480, 18, 1, 18, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TStripText text{"12.35 s   60 fps   loop 10.00 to 12.50 on   PAUSED", "FUZZY BLOM_FG KNOT", {}};
+    for (int m = 0; m < c.messages; ++m) text.Messages.push_back({TMessageKind::Error, longError});
+    const TStripLayout layout = LayoutStrip(c.width, c.height, cell, line, text, c.parts);
+    EXPECT_GE(layout.Top, c.height - c.height / 4);
+    EXPECT_EQ(layout.TimelineTop + layout.TimelineHeight + TStatusStrip::kMargin, c.height);
+    EXPECT_EQ(layout.Rows, c.rows);
+    EXPECT_GE(layout.RowHeight, 1);
+    ASSERT_FALSE(layout.Lines.empty());
+    EXPECT_EQ(layout.Lines.front().Kind, TLineKind::Status);
+    EXPECT_EQ(layout.Lines.front().Text.rfind("12.35 s", 0), 0u) << "the time comes first";
+    const size_t columns = static_cast<size_t>((c.width - 2 * TStatusStrip::kMargin) / cell);
+    for (const TStripLine& l : layout.Lines) {
+      EXPECT_LE(l.Text.size(), columns) << l.Text;
+      EXPECT_GE(l.Y, layout.Top);
+      EXPECT_LE(l.Y + line, layout.TimelineTop) << l.Text;
+    }
+    EXPECT_EQ(layout.Lines.back().Kind == TLineKind::More, c.moreLine) << layout.Lines.back().Text;
+  }
+}
+
+TEST(StatusStripTest, ALongMessageIsWrappedWholeAndLeftOutLinesAreCounted) {
+  const std::string error(250, 'x');
+  TStripText text{"0.00 s", "FUZZY", {{TMessageKind::Error, error}, {TMessageKind::Notice, "refused"}}};
+  const TStripLayout all = LayoutStrip(640, 480, 7, 15, text, 18);
+  std::string joined;
+  for (const TStripLine& l : all.Lines)
+    if (l.Kind == TLineKind::Error) joined += l.Text;
+  EXPECT_EQ(joined, error) << "wrapped over " << all.Lines.size() << " lines, nothing cut";
+  EXPECT_EQ(all.Lines.back().Kind, TLineKind::Notice);
+  EXPECT_EQ(all.Lines.back().Text, "refused");
+
+  // In a lower window only the status line, two lines and the count fit.
+  const TStripLayout some = LayoutStrip(640, 360, 7, 15, text, 18);
+  ASSERT_EQ(some.Lines.size(), 4u);
+  EXPECT_EQ(some.Lines[1].Kind, TLineKind::Parts);
+  EXPECT_EQ(some.Lines[2].Kind, TLineKind::Error);
+  EXPECT_EQ(some.Lines[3].Kind, TLineKind::More);
+  EXPECT_EQ(some.Lines[3].Text, "+ 3 more lines") << "two error lines and the notice";
+}
+
 }  // namespace
 }  // namespace moxa::app
