@@ -86,10 +86,15 @@ std::string Seconds(double value) {
 }  // namespace
 
 double TDevMode::LandingSeconds(double seconds) const {
-  const int64_t frame =
-      std::clamp<int64_t>(runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps), 0,
-                          program_.LastFrame());
+  const int64_t frame = runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps);
   return runtime::TTiming::FrameTime(frame, program_.ReplayStep()) / 100.0;
+}
+
+// The start's frame is one of the show's (a seek to a later time would land
+// before it) and comes before the end.
+bool TDevMode::Holds(double start, double end) const {
+  return runtime::FrameAtOrAfter(std::max(start, 0.0), TDemoProgram::kReplayFps) <= program_.LastFrame() &&
+         LandingSeconds(start) < end;
 }
 
 bool TDevMode::LoopValid() const { return loopStart_ && loopEnd_ && Holds(*loopStart_, *loopEnd_); }
@@ -125,16 +130,7 @@ void TDevMode::ClearLoop() {
   notice_.clear();
 }
 
-void TDevMode::Refuse(const std::string& reason) {
-  notice_ = reason;
-  noticeUntil_ = std::chrono::steady_clock::now() +
-                 std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                     std::chrono::duration<double>(kNoticeSeconds));
-}
-
-std::string TDevMode::Notice() const {
-  return std::chrono::steady_clock::now() < noticeUntil_ ? notice_ : std::string();
-}
+void TDevMode::Refuse(const std::string& reason) { notice_ = reason; }
 
 void TDevMode::SeekTo(double seconds) {
   program_.SeekToFrame(runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps));
@@ -214,8 +210,7 @@ void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
   state.Looping = looping_;
   if (reload_)
     for (const auto& error : reload_->Errors()) state.Messages.push_back({TMessageKind::Error, error.second});
-  const std::string notice = Notice();
-  if (!notice.empty()) state.Messages.push_back({TMessageKind::Notice, notice});
+  if (!notice_.empty()) state.Messages.push_back({TMessageKind::Notice, notice_});
   const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
   strip_->Draw(overlay, width, height, state, model);
   // The debug line leaves out what changes with every frame.

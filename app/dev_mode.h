@@ -21,14 +21,14 @@
 // pause.
 //
 // Loop range: `[` sets the start and `]` the end, each at the time shown
-// clamped to 0 .. the show's end. A range must hold a frame: the frame a seek
-// to its start lands on (clamped to the show's last frame) must come before
-// its end. A mark that would break that is refused, the range left as it
-// was, and so is `L` without a range; the strip says why for a few seconds
-// (Notice). While looping and playing, a frame whose time would reach the
-// end (or lie before the start's frame) seeks to the start, so the times
-// drawn stay inside the range. A reload that moves the show's end clamps the
-// marks again.
+// clamped to 0 .. the show's end. A range must hold a frame: the first frame
+// at or after its start must be one of the show's (not past its last frame)
+// and come before its end. A mark that would break that is refused, the
+// range left as it was, and so is `L` without a range; the strip says why
+// (Notice) until the next of these keys. While looping and playing, a frame
+// whose time would reach the end (or lie before the start's frame) seeks to
+// the start, so the times drawn stay inside the range. A reload that moves
+// the show's end clamps the marks again.
 //
 // Live reload (app/dev_reload.h) polls at the start of every frame, paused or
 // not; a change it takes is replayed to the time shown and drawn.
@@ -77,9 +77,8 @@ class TDevMode : public runtime::TFrameHook {
   bool Looping() const { return looping_; }
   // Both ends set and a frame between them.
   bool LoopValid() const;
-  // The last refused key's reason while it shows in the strip; empty when none.
-  std::string Notice() const;
-  static constexpr double kNoticeSeconds = 5.0;
+  // Why the last loop key was refused, until the next loop key; empty when none.
+  const std::string& Notice() const { return notice_; }
   // Null before Started.
   const TDevReload* Reload() const { return reload_.get(); }
   const TStatusStrip* Strip() const { return strip_.get(); }
@@ -91,9 +90,10 @@ class TDevMode : public runtime::TFrameHook {
   void MarkEnd();
   void ToggleLoop();
   void ClearLoop();
-  // Demo time (seconds) of the frame a seek to `seconds` lands on.
+  // Demo time (seconds) of the first frame at or after `seconds`.
   double LandingSeconds(double seconds) const;
-  bool Holds(double start, double end) const { return LandingSeconds(start) < end; }
+  // True when a range from `start` to `end` holds a frame of the show.
+  bool Holds(double start, double end) const;
   void Refuse(const std::string& reason);
   void KeepLoop();
   void ShowEndChanged();
@@ -116,7 +116,6 @@ class TDevMode : public runtime::TFrameHook {
   std::chrono::steady_clock::time_point countStart_{};
   std::string lastReported_;
   std::string notice_;
-  std::chrono::steady_clock::time_point noticeUntil_{};
 };
 
 }  // namespace moxa::app

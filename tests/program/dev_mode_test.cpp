@@ -6,18 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/startup.h"
 #include "gr/opengl.h"
 #include "platform/events.h"
+#include "platform/window.h"
 #include "runtime/replay.h"
 #include "runtime/timing.h"
 #include "tests/support/fakes.h"
@@ -50,11 +53,12 @@ TProgramOptions DevOptions() {
 // Frames of 16 ms on a 1000 Hz counter.
 std::vector<int64_t> Readings() { return {1000, 2000, 2016, 2032}; }
 
-Pixels ReadFront() {
+// The frame about to be presented: reading the front buffer here gives only
+// zeros (llvmpipe under Xvfb), which any two reads agree on.
+Pixels ReadFrame() {
   Pixels pixels(640u * 480u * 4u);
-  GL.glReadBuffer(GL_FRONT);
-  GL.glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   GL.glReadBuffer(GL_BACK);
+  GL.glReadPixels(0, 0, 640, 480, GL_RGBA, GL_UNSIGNED_BYTE, pixels.data());
   return pixels;
 }
 
@@ -182,8 +186,8 @@ TEST(DevModeTest, PauseHoldsThePictureAndTheTimeAndResumeGoesOnFromThere) {
   const int pauseAt = 5, resumeAt = 45;
   const TDevRun run = RunDev(50, 25.0, [&](TScriptedDev& dev, TDemoProgram&) {
     dev.At(pauseAt, [] { platform::PushKeyDown(platform::kSpaceKey); });
-    dev.At(pauseAt + 4, [&] { first = ReadFront(); });  // held frames come about 60 a second
-    dev.At(pauseAt + 34, [&] { second = ReadFront(); });
+    dev.At(pauseAt + 4, [&] { first = ReadFrame(); });  // held frames come about 60 a second
+    dev.At(pauseAt + 34, [&] { second = ReadFrame(); });
     dev.At(resumeAt, [] { platform::PushKeyDown(platform::kSpaceKey); });
   });
   ASSERT_EQ(run.Frames.size(), 50u);
@@ -193,6 +197,7 @@ TEST(DevModeTest, PauseHoldsThePictureAndTheTimeAndResumeGoesOnFromThere) {
     EXPECT_EQ(run.Frames[f].Shown, paused) << f;
   }
   ASSERT_FALSE(first.empty());
+  ASSERT_GT(std::count_if(first.begin(), first.end(), [](uint8_t v) { return v > 16; }), 10000) << "a picture";
   EXPECT_TRUE(first == second) << "two read-backs half a second apart while paused";
   EXPECT_FALSE(run.Frames[resumeAt + 1].Held);
   const double resumed = run.Frames[resumeAt + 1].Shown;
@@ -240,6 +245,124 @@ TEST(DevModeTest, KeysQueuedInOneFrameBuildOnEachOtherAndRepeatsDoNotToggle) {
     if (run.Frames[f].Shown < run.Frames[f - 1].Shown) ++passes;
   }
   EXPECT_GE(passes, 1) << "the range is played again";
+}
+
+// The loop's edges: a mark is clamped to the show, a mark that would leave no
+// frame in the range is refused (the strip says why) and so is L without a
+// range, and Backspace clears the range; after the keys the show plays on,
+// never stuck replaying to a start it cannot reach.
+TEST(DevModeTest, LoopMarksStayInTheShowRangesWithoutAFrameAreRefusedAndBackspaceClears) {
+  using Keys = std::map<int, std::vector<int>>;
+  struct Case {
+    const char* name;
+    double from;
+    Keys keys;           // after frame: keys pressed
+    int startAt, endAt;  // the frame whose time the mark has; -1 none
+    double clampedStart; // > 0: the start mark instead
+    bool looping;
+    const char* notice;  // part of the strip's notice; "" none
+  };
+  const int bs = platform::kBackspaceKey;
+  const std::vector<Case> cases = {
+      {"marks past the show's end", 89.9, {{20, {'['}}, {40, {']'}}, {41, {'l'}}}, -1, -1, 90.0, false,
+       "no loop range to loop"},
+      {"an end before the start", 20.0, {{5, {'['}}, {6, {platform::kLeftKey}}, {8, {']'}}, {9, {'l'}}}, 5, -1, 0, false,
+       "no loop range to loop"},
+      {"a start after the end", 20.0, {{5, {']'}}, {30, {'['}}}, -1, 5, 0, false, "is not before the end"},
+      {"both marks on one paused frame", 20.0,
+       {{3, {platform::kSpaceKey}}, {5, {'['}}, {8, {']'}}, {9, {platform::kSpaceKey}}}, 5, -1, 0, false,
+       "is not after the start"},
+      {"cleared while looping", 20.0, {{2, {'['}}, {20, {']'}}, {21, {'l'}}, {60, {bs}}}, -1, -1, 0, false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    constexpr int kFrames = 100;
+    std::optional<double> start, end;
+    bool looping = true;
+    std::string notice;
+    const TDevRun run = RunDev(kFrames, c.from, [&](TScriptedDev& dev, TDemoProgram&) {
+      for (const auto& [frame, keys] : c.keys)
+        dev.At(frame, [keys = keys] {
+          for (const int key : keys) platform::PushKeyDown(key);
+        });
+      dev.At(kFrames - 1, [&] {
+        start = dev.LoopStart();
+        end = dev.LoopEnd();
+        looping = dev.Looping();
+        notice = dev.Notice();
+      });
+    });
+    ASSERT_EQ(run.Frames.size(), static_cast<size_t>(kFrames));
+    const auto expected = [&](int frame, double clamped) -> std::optional<double> {
+      if (clamped > 0) return clamped;
+      if (frame < 0) return std::nullopt;
+      return run.Frames[static_cast<size_t>(frame)].Shown;
+    };
+    EXPECT_EQ(start, expected(c.startAt, c.clampedStart));
+    EXPECT_EQ(end, expected(c.endAt, 0));
+    EXPECT_EQ(looping, c.looping);
+    if (*c.notice == '\0')
+      EXPECT_EQ(notice, "");
+    else
+      EXPECT_NE(notice.find(c.notice), std::string::npos) << notice;
+    const int after = c.keys.rbegin()->first + 2;
+    for (int f = after; f < kFrames; ++f)
+      EXPECT_GT(run.Frames[static_cast<size_t>(f)].Shown, run.Frames[static_cast<size_t>(f) - 1].Shown)
+          << f << ": the show plays on";
+  }
+}
+
+// Rows top first, RGB, of the frame about to be presented (width x height).
+Pixels ReadFrameRows(int width, int height) {
+  Pixels bottomUp(static_cast<size_t>(width) * static_cast<size_t>(height) * 4u);
+  GL.glReadBuffer(GL_BACK);
+  GL.glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bottomUp.data());
+  Pixels rows;
+  for (int y = height - 1; y >= 0; --y)
+    for (int x = 0; x < width; ++x) {
+      const auto at = bottomUp.begin() + (static_cast<ptrdiff_t>(y) * width + x) * 4;
+      rows.insert(rows.end(), at, at + 3);
+    }
+  return rows;
+}
+
+// Paused in a 640 x 480 window, then fullscreen on Xvfb's 1280 x 1024 screen:
+// the held picture is the same picture at twice the size (1280 x 960) between
+// black bars of 32 rows, not stretched over the whole screen.
+TEST(DevModeTest, APausedPictureFollowsAResizeWithItsBars) {
+  Pixels small, large;
+  int width = 0, height = 0;
+  RunDev(20, 25.0, [&](TScriptedDev& dev, TDemoProgram& program) {
+    dev.At(2, [] { platform::PushKeyDown(platform::kSpaceKey); });
+    dev.At(6, [&] {
+      small = ReadFrameRows(640, 480);
+      platform::PushKeyDown(platform::kF11Key);
+    });
+    dev.At(18, [&] {
+      program.Window()->DrawableSize(&width, &height);
+      large = ReadFrameRows(width, height);
+    });
+  });
+  ASSERT_EQ(width, 1280);
+  ASSERT_EQ(height, 1024);
+  ASSERT_FALSE(small.empty());
+  const auto at = [](const Pixels& rows, int w, int x, int y) {
+    return rows.begin() + (static_cast<ptrdiff_t>(y) * w + x) * 3;
+  };
+  int barLit = 0;
+  for (int y = 0; y < 32; ++y)
+    for (int x = 0; x < 1280; ++x) barLit += *at(large, 1280, x, y) != 0 || at(large, 1280, x, y)[1] != 0;
+  EXPECT_EQ(barLit, 0) << "the top bar is black";
+  // The picture above the strip, each pixel now a 2 x 2 block.
+  int lit = 0, wrong = 0;
+  for (int y = 0; y < 300; ++y)
+    for (int x = 0; x < 640; ++x) {
+      const auto before = at(small, 640, x, y);
+      lit += before[0] > 16 || before[1] > 16 || before[2] > 16;
+      wrong += !std::equal(before, before + 3, at(large, 1280, 2 * x + 1, 32 + 2 * y + 1));
+    }
+  ASSERT_GT(lit, 640 * 300 / 10) << "the picture at 25 s has something to compare";
+  EXPECT_EQ(wrong, 0) << "pixels not where a scaled picture puts them";
 }
 
 }  // namespace
