@@ -139,7 +139,7 @@ void TMp3SyncTokenizer::Read(std::istream& stream) {
   });
   SetStream(nullptr);
   if (warningsLeftOut_ > 0) {
-    const int32_t line = Warnings.back().Line;
+    const int32_t line = LineNumber + 1;  // the file's end: after every other warning
     Warnings.push_back({line, (SourceName.empty() ? std::string("the script") : SourceName) + ": " +
                                   std::to_string(warningsLeftOut_) + " more problems are not listed"});
   }
