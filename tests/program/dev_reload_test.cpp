@@ -459,7 +459,7 @@ TEST(DevReloadTest, StartUpWritesTheWarningsAndDevModeShowsThem) {
   DataCopy data("startup");
   std::string script = Replaced(ReadText("sync.vrb"), "*NAME boll", "*NAME DOTZ");
   script = Replaced(script, "*NAME Creds1 *START 3200", "*NAME Creds1 *START abc");
-  WriteText("sync.vrb", script);
+  WriteText("sync.vrb", script.substr(0, script.rfind('}')));  // read as far as it goes
   WriteText("Creds.ase", ReadText("Creds.ase").substr(0, 30000));
   std::vector<std::string> warnings;
   size_t done = 0;
@@ -472,6 +472,7 @@ TEST(DevReloadTest, StartUpWritesTheWarningsAndDevModeShowsThem) {
   });
   ASSERT_EQ(done, 1u) << "the show runs";
   const std::vector<std::string> expected = {
+      "sync.vrb: ends inside the *PARTS block opened on line 330",
       "sync.vrb:339: part \"DOTZ\" names no effect of the show (known: FUZZY, CLEAN, FADEBG1, FADEBG2, DOTS, "
       "BLOM_FG, CREDS1, BOLL, FADE, NICEBG1, FADEFG)",
       "sync.vrb:340: part \"Creds1\": *START is followed by \"abc\", not a number; it takes the last number read "
@@ -479,7 +480,7 @@ TEST(DevReloadTest, StartUpWritesTheWarningsAndDevModeShowsThem) {
   };
   EXPECT_EQ(warnings, expected);
   for (const std::string& line :
-       {expected[0], expected[1], std::string("Creds.ase: ends inside the *GEOMOBJECT block opened on line 31")})
+       {expected[0], expected[1], expected[2], std::string("Creds.ase: ends inside the *GEOMOBJECT block opened on line 31")})
     EXPECT_NE(standardError.find(line + "\n"), std::string::npos) << line << "\nin:\n" << standardError;
 }
 
