@@ -8,7 +8,10 @@
 #include <memory>
 #include <utility>
 
+#include "app/content_table.h"
+#include "app/script_warnings.h"
 #include "app/startup.h"
+#include "ase/ase_reader.h"
 #include "gr/tga_loader.h"
 #include "platform/error.h"
 #include "runtime/replay.h"
@@ -62,23 +65,34 @@ bool IsWatchedName(const std::string& name) {
 TDevReload::TDevReload(TDemoProgram& program, std::function<void(const std::string&)> report)
     : program_(program), report_(std::move(report)) {
   files_[TDemoProgram::kSyncFileName].Stamp = StampOf(TDemoProgram::kSyncFileName);
-  Scan();
+  for (const auto& picture : ContentPictures()) read_.insert(picture.FileName);
+  for (const std::string& model : ContentModels()) read_.insert(model);
+  // Start-up read what was there; what was missing, the show never held.
+  for (const std::string& name : read_) {
+    files_[name].Stamp = StampOf(name);
+    if (files_[name].Stamp.Kind == TFileStamp::TKind::File) shown_.insert(name);
+  }
+  Scan(false);
   lastScan_ = Clock::now();
+  // Start-up wrote these to standard error already.
+  const std::vector<std::string> warnings = ScriptWarnings(program_.SyncReader(), program_.Parts());
+  if (!warnings.empty()) warnings_[TDemoProgram::kSyncFileName] = warnings;
 }
 
-// Files that appeared since the last listing start out as changed.
-void TDevReload::Scan() {
+// Files that appeared since the last listing start out as missing, so the
+// poll sees them change and takes them once they settle.
+void TDevReload::Scan(bool appeared) {
   std::error_code error;
   for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
     const std::string name = it->path().filename().string();
     if (!IsWatchedName(name) || files_.count(name) != 0) continue;
-    files_[name].Stamp = StampOf(name);
+    files_[name].Stamp = appeared ? TFileStamp{} : StampOf(name);
   }
 }
 
 bool TDevReload::Poll(Clock::time_point now) {
   if (Seconds(now - lastScan_) >= kScanSeconds) {
-    Scan();
+    Scan(true);
     lastScan_ = now;
   }
   std::vector<std::string> settled;
@@ -114,10 +128,8 @@ bool TDevReload::Take(const std::string& name) {
     return false;
   }
   try {
-    if (Lower(name) == Lower(TDemoProgram::kSyncFileName))
-      TakeScript();
-    else
-      TakeContent(name);
+    if (Lower(name) != Lower(TDemoProgram::kSyncFileName)) return TakeContent(name);
+    TakeScript();
   } catch (const platform::Error& error) {
     SetError(name, AboutFile(name, error.what()));
     return false;
@@ -125,35 +137,82 @@ bool TDevReload::Take(const std::string& name) {
   return true;
 }
 
+// A script that ends inside an open block is a save caught half-written.
 void TDevReload::TakeScript() {
-  program_.ReplaceScript(std::make_unique<sync::TMp3SyncTokenizer>(std::string(TDemoProgram::kSyncFileName)));
-  ClearError(TDemoProgram::kSyncFileName);
+  const std::string name = TDemoProgram::kSyncFileName;
+  auto script = std::make_unique<sync::TMp3SyncTokenizer>(name);
+  if (!script->Unfinished.empty())
+    throw platform::Error(name + ": " + script->Unfinished + "; the last good version stays");
+  std::vector<std::string> warnings = ScriptWarnings(*script, program_.Parts());
+  try {
+    program_.ReplaceScript(std::move(script));
+  } catch (const platform::Error& error) {
+    if (warnings.empty()) throw;
+    throw platform::Error(AboutFile(name, error.what()) + " (" + warnings.front() + ")");
+  }
+  SetWarnings(name, std::move(warnings));
+  ClearError(name);
 }
 
-// Every picture must read before anything is rebuilt; a rebuild loads them all.
-void TDevReload::TakeContent(const std::string& name) {
-  for (const auto& [file, watched] : files_) {
-    if (!EndsWith(Lower(file), ".tga") || watched.Stamp.Kind == TFileStamp::TKind::Missing) continue;
-    const std::string problem = PictureProblem(file);
-    if (problem.empty()) continue;
-    SetError(file, problem);
-    if (file != name) SetError(name, name + ": not loaded while " + file + " cannot be read");
-    throw platform::Error(errors_[name]);
+// The rebuild reads every picture and model of the table from the files: it
+// goes ahead only when none whose version the show holds would be lost.
+bool TDevReload::TakeContent(const std::string& name) {
+  const std::string problem = ContentProblem(name);
+  if (!problem.empty()) throw platform::Error(problem);
+  if (read_.count(name) == 0) {
+    ClearError(name);
+    return false;
+  }
+  std::set<std::string> broken;
+  for (const std::string& file : read_) {
+    const std::string fileProblem = ContentProblem(file);
+    if (fileProblem.empty()) continue;
+    broken.insert(file);
+    if (shown_.count(file) == 0) continue;
+    if (errors_.count(file) == 0) SetError(file, fileProblem);
+    throw platform::Error(name + ": waits until " + file + " is good again; the last good versions of both stay");
   }
   program_.RebuildParts();
-  for (auto it = errors_.begin(); it != errors_.end();) {
-    if (Lower(it->first) != Lower(TDemoProgram::kSyncFileName))
-      it = errors_.erase(it);
-    else
-      ++it;
+  for (const std::string& file : read_) {
+    if (broken.count(file) != 0) continue;
+    shown_.insert(file);
+    ClearError(file);
   }
+  return true;
 }
 
-std::string TDevReload::PictureProblem(const std::string& name) const {
-  if (StampOf(name).Kind != TFileStamp::TKind::File) return name + ": not a file; the last good version stays";
+std::string TDevReload::ContentProblem(const std::string& name) {
+  TWatched& watched = files_[name];
+  const TFileStamp stamp = StampOf(name);
+  if (stamp.Kind == TFileStamp::TKind::File && stamp == watched.ReadWell) return {};
+  if (stamp.Kind == TFileStamp::TKind::Missing) return name + ": the file is gone; the last good version stays";
+  if (stamp.Kind != TFileStamp::TKind::File) return name + ": not a file; the last good version stays";
   std::ifstream file(name, std::ios::binary);
-  if (!file || !gr::ReadTga(file)) return name + ": cannot be read as a TGA picture; the last good version stays";
+  if (!file) return name + ": cannot be opened; the last good version stays";
+  if (EndsWith(Lower(name), ".tga")) {
+    if (!gr::ReadTga(file)) return name + ": cannot be read as a TGA picture; the last good version stays";
+  } else {
+    try {
+      const ase::TASE_Tokenizer model(file, name);
+      if (!model.Unfinished().empty()) return name + ": " + model.Unfinished() + "; the last good version stays";
+    } catch (const platform::Error& error) {
+      return AboutFile(name, error.what()) + "; the last good version stays";
+    }
+  }
+  watched.ReadWell = stamp;
   return {};
+}
+
+std::string TDevReload::StripMessage() const {
+  if (!errors_.empty()) return errors_.begin()->second;
+  size_t count = 0;
+  const std::string* first = nullptr;
+  for (const auto& [file, warnings] : warnings_) {
+    if (first == nullptr && !warnings.empty()) first = &warnings.front();
+    count += warnings.size();
+  }
+  if (first == nullptr) return {};
+  return count == 1 ? *first : *first + " (and " + std::to_string(count - 1) + " more warnings)";
 }
 
 void TDevReload::SetError(const std::string& name, const std::string& message) {
@@ -164,5 +223,19 @@ void TDevReload::SetError(const std::string& name, const std::string& message) {
 }
 
 void TDevReload::ClearError(const std::string& name) { errors_.erase(name); }
+
+// Only warnings the last version did not have are written again.
+void TDevReload::SetWarnings(const std::string& name, std::vector<std::string> warnings) {
+  const auto old = warnings_.find(name);
+  for (const std::string& warning : warnings) {
+    const bool known = old != warnings_.end() &&
+                       std::find(old->second.begin(), old->second.end(), warning) != old->second.end();
+    if (!known && report_) report_(warning);
+  }
+  if (warnings.empty())
+    warnings_.erase(name);
+  else
+    warnings_[name] = std::move(warnings);
+}
 
 }  // namespace moxa::app

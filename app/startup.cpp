@@ -9,6 +9,7 @@
 
 #include "app/content_table.h"
 #include "app/loading_picture.h"
+#include "app/script_warnings.h"
 #include "ase/model_prefetch.h"
 #include "gr/device.h"
 #include "gr/picture_prefetch.h"
@@ -83,6 +84,7 @@ void TDemoProgram::LoadShow() {
   context_.Device = device_.get();
   context_.Canvas = canvas_.get();
   BuildParts();
+  WarnOnStandardError(ScriptWarnings(*sync_, *partTable_));
   for (const std::string& unused : prefetch_->Untaken())
     platform::DebugOutput("Prefetched picture not loaded: " + unused);
   prefetch_.reset();

@@ -10,7 +10,8 @@
 // part table; the window "Moxa demo" made with the winner, placed at 0, 0 with
 // outer size 640 x 480 and shown; the context made; the loading picture drawn
 // and presented; the canvas (near 10, far 10000, 40 degrees, depth test on)
-// updated and run; the demo context filled; the parts built; the audio output
+// updated and run; the demo context filled; the parts built; the script's warnings (its
+// mistakes, parts that name no effect) on standard error; the audio output
 // opened and started; the soundtrack "klumpa-song.mp3" opened as a stream; the
 // clock (counter source, or a fixed step for capture), given the stream and
 // advanced once; the clock primed (the soundtrack starts with demo time 0
@@ -152,6 +153,7 @@ class TDemoProgram : private runtime::TFrameHost {
 
   // Valid after Start.
   const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
+  const runtime::TPartTable& Parts() const { return *partTable_; }
   runtime::TTiming& Clock() { return *clock_; }
   platform::Window* Window() const { return window_.get(); }
   gr::TgrOpengl* Device() const { return device_.get(); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <utility>
 
@@ -129,7 +130,28 @@ const TASE_Tokenizer::CountKind kTVertexCount{"*MESH_NUMTVERTEX", "texture verti
 const TASE_Tokenizer::CountKind kTFaceCount{"*MESH_NUMTVFACES", "texture faces", 13, true};
 const TASE_Tokenizer::CountKind kNormalsCount{"*MESH_NORMALS", "face normals", 18, false};
 
+void WarnOnStandardError(const std::string& warning) {
+  std::fputs((warning + "\n").c_str(), stderr);
+  std::fflush(stderr);
+}
+
+TModelWarningSink& WarningSink() {
+  static TModelWarningSink sink = WarnOnStandardError;
+  return sink;
+}
+
+std::string OpenBlock(const std::string& name, int32_t line) {
+  return "ends inside " + (name.empty() ? std::string("a block") : "the " + name + " block") + " opened on line " +
+         std::to_string(line);
+}
+
 }  // namespace
+
+TModelWarningSink SetModelWarningSink(TModelWarningSink sink) {
+  TModelWarningSink old = std::move(WarningSink());
+  WarningSink() = std::move(sink);
+  return old;
+}
 
 // What a *MESH block reader carries between its keywords.
 struct TASE_Tokenizer::MeshState {
@@ -160,10 +182,14 @@ TASE_Tokenizer::TASE_Tokenizer(std::istream& in, std::string fileName) : fileNam
 }
 
 std::unique_ptr<TASE_Tokenizer> TASE_Tokenizer::LoadFromFile(const std::string& fileName) {
-  if (std::unique_ptr<TASE_Tokenizer> read = TAseModelPrefetch::Take(fileName)) return read;
-  std::ifstream in(fileName, std::ios::binary);
-  if (!in) throw platform::Error("Cannot open file " + fileName);
-  return std::make_unique<TASE_Tokenizer>(in, fileName);
+  std::unique_ptr<TASE_Tokenizer> read = TAseModelPrefetch::Take(fileName);
+  if (!read) {
+    std::ifstream in(fileName, std::ios::binary);
+    if (!in) throw platform::Error("Cannot open file " + fileName);
+    read = std::make_unique<TASE_Tokenizer>(in, fileName);
+  }
+  if (!read->Unfinished().empty() && WarningSink()) WarningSink()(fileName + ": " + read->Unfinished());
+  return read;
 }
 
 const TASE_Geom* TASE_Tokenizer::FindObject(std::string_view name) const {
@@ -178,12 +204,17 @@ const TASE_Geom* TASE_Tokenizer::FindObject(std::string_view name) const {
 // block's own) or at depth 0 (a stray one before the block opened) ends the
 // block; either way the brace is taken and its Symbol emptied, so that the
 // enclosing reader does not count it again and goes on.
+// At the end of input an open block is noted; the readers end from the
+// innermost out, so the outermost open block is noted last.
 template <typename OnWord>
 void TASE_Tokenizer::ReadBlock(OnWord onWord) {
+  const std::string keyword = Text;
+  int32_t openedOn = 0;
   int depth = 0;
   while (NextToken() != tkEnd) {
     if (depth > 0 && !Text.empty()) onWord();
     if (Symbol == "{") {
+      if (depth == 0) openedOn = LineNumber + 1;
       ++depth;
     } else if (Symbol == "}") {
       if (depth <= 1) {
@@ -193,22 +224,28 @@ void TASE_Tokenizer::ReadBlock(OnWord onWord) {
       --depth;
     }
   }
+  if (depth > 0) unfinished_ = OpenBlock(keyword, openedOn);
 }
 
 void TASE_Tokenizer::ReadFile() {
+  std::string word;  // the last word before the next "{"
+  int32_t openedOn = 0;
   int depth = 0;
   while (NextToken() != tkEnd) {
+    if (depth == 0 && TokenKind == sync::tkWord) word = Text;
     if (Text == "*MATERIAL_LIST") {
       ReadMaterialList();
     } else if (Text == "*GEOMOBJECT") {
       objects_.push_back(ReadGeomObject());
     }
     if (Symbol == "{") {
+      if (depth == 0) openedOn = LineNumber + 1;
       ++depth;
     } else if (Symbol == "}") {
       if (--depth < 0) return;
     }
   }
+  if (depth > 0) unfinished_ = OpenBlock(word, openedOn);
 }
 
 std::unique_ptr<TASE_Geom> TASE_Tokenizer::ReadGeomObject() {

@@ -28,12 +28,16 @@
 //   kMinBudgetBytes, at most kMaxArrayBytes (kMaxArrayBytes when N cannot be
 //   known). Blocks (objects, meshes, materials) count against the same budget;
 //   a file of more blocks than that throws platform::Error.
-// - A truncated file ends every reader quietly with what was read. A word or
+// - A truncated file ends every reader with what was read; Unfinished() then
+//   names the outermost block left open and the line of its "{" ("ends
+//   inside the *GEOMOBJECT block opened on line 31"), and LoadFromFile hands
+//   that, led by the file's name, to the model warning sink. A word or
 //   string longer than the tokenizer's buffer throws "<file>:<line>: Range
 //   check error"; a file that is not 8-bit text (UTF-16, binary) throws an
 //   error saying so.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <string>
@@ -44,6 +48,13 @@
 #include "sync/tokenizer.h"
 
 namespace moxa::ase {
+
+// Where LoadFromFile sends a warning about a model it hands out (a file that
+// ends inside an open block): standard error, one line each, unless replaced.
+// Replace it on the thread that loads, before loading; an empty sink drops
+// the warnings. Returns the old sink.
+using TModelWarningSink = std::function<void(const std::string&)>;
+TModelWarningSink SetModelWarningSink(TModelWarningSink sink);
 
 class TASE_Tokenizer : public sync::TStreamTokenizer {
  public:
@@ -76,6 +87,8 @@ class TASE_Tokenizer : public sync::TStreamTokenizer {
   const std::vector<std::unique_ptr<TASE_Geom>>& Objects() const { return objects_; }
   const std::vector<std::unique_ptr<TASE_Material>>& Materials() const { return materials_; }
   const std::string& FileName() const { return fileName_; }
+  // Empty when the file closed every block it opened.
+  const std::string& Unfinished() const { return unfinished_; }
   // What the model may take in all (see above).
   std::size_t MemoryBudget() const { return budget_; }
 
@@ -128,6 +141,7 @@ class TASE_Tokenizer : public sync::TStreamTokenizer {
   void Report(std::string_view what) const;
 
   std::string fileName_;
+  std::string unfinished_;
   std::vector<std::unique_ptr<TASE_Geom>> objects_;
   std::vector<std::unique_ptr<TASE_Material>> materials_;
   std::size_t arrayBytes_ = 0;  // arrays and records so far

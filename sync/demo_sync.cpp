@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 
 #include "platform/debug.h"
@@ -122,115 +123,301 @@ void TMp3SyncTokenizer::Read(std::istream& stream) {
     entryLimit_ = std::clamp(streamBytes_, kMinEntries, kMaxEntries);
   }
   SetStream(&stream);
-  ReadBlock(true, [this] {
-    if (Text == "*CHANNELS") ReadChannels();
+  ReadBlock(true, {nullptr, "*CHANNELS, *PARTS"}, [this] {
+    bool known = false;
+    if (Text == "*CHANNELS") {
+      ReadChannels();
+      known = true;
+    }
     // Tested after the channels block, on the Text it left: this is how a
     // "*PARTS" that ended the channels block gets read.
-    if (Text == "*PARTS") ReadParts();
+    if (Text == "*PARTS") {
+      ReadParts();
+      known = true;
+    }
+    return known;
   });
   SetStream(nullptr);
+  if (warningsLeftOut_ > 0) {
+    const int32_t line = LineNumber + 1;  // the file's end: after every other warning
+    Warnings.push_back({line, (SourceName.empty() ? std::string("the script") : SourceName) + ": " +
+                                  std::to_string(warningsLeftOut_) + " more problems are not listed"});
+  }
+}
+
+std::string TMp3SyncTokenizer::Where(int32_t line) const {
+  return (SourceName.empty() ? "line " : SourceName + ":") + std::to_string(line) + ": ";
 }
 
 template <typename Keywords>
-void TMp3SyncTokenizer::ReadBlock(bool topLevel, Keywords keywords) {
+void TMp3SyncTokenizer::ReadBlock(bool topLevel, TBlock block, Keywords keywords) {
+  blocks_.push_back(&block);
   int64_t depth = 0;
   for (;;) {
-    if (NextToken() == tkEnd || depth < 0) return;
-    keywords();
+    if (NextToken() == tkEnd) {
+      NoteEnd(block, depth);
+      break;
+    }
+    if (depth < 0) break;
+    if (topLevel && depth == 0 && TokenKind == tkWord) block.Word = Text;
+    if (!keywords() && depth == (topLevel ? 0 : 1)) NoteStray(block);
     if (Symbol == "{") {
+      if (depth == 0) block.OpenedOn = LineNumber + 1;
       ++depth;
     } else if (Symbol == "}") {
       if (depth == 1 && !topLevel) {
         Symbol.clear();
-        return;
+        break;
       }
+      if (depth == 0)
+        Warn(LineNumber + 1, topLevel ? "\"}\" closes no block; the rest of the file is not read"
+                                      : std::string("\"}\" comes before the block of ") + block.Keyword +
+                                            " opened; it ends " + block.Keyword + " and the token after it is lost");
       --depth;
     }
   }
+  blocks_.pop_back();
+}
+
+namespace {
+
+std::string NumberText(double value) {
+  std::ostringstream text;
+  text << value;
+  return text.str();
+}
+
+// The current token, as a warning names it.
+std::string Found(const TStreamTokenizer& reader) {
+  constexpr size_t kShown = 40;
+  switch (reader.TokenKind) {
+    case tkEnd:
+      return "the end of the file";
+    case tkEndOfLine:
+      return "a line break";
+    case tkNumber:
+      return "the number " + NumberText(reader.Number);
+    case tkWord:
+    case tkString:
+      return "\"" + (reader.Text.size() > kShown ? reader.Text.substr(0, kShown) + "..." : reader.Text) + "\"";
+    default:
+      return "\"" + reader.Symbol + "\"";
+  }
+}
+
+std::string BlockName(const char* keyword) {
+  return keyword == nullptr ? std::string("the top level") : std::string("the ") + keyword + " block";
+}
+
+}  // namespace
+
+// A token the block has no use for: line breaks and braces are its layout.
+void TMp3SyncTokenizer::NoteStray(TBlock& block) {
+  if (TokenKind == tkEndOfLine || Symbol == "{" || Symbol == "}") return;
+  const std::string where = BlockName(block.Keyword);
+  if (TokenKind == tkWord)
+    Warn(LineNumber + 1, Found(*this) + " is no keyword of " + where + " (known: " + block.Known + "); skipped");
+  else
+    Warn(LineNumber + 1, Found(*this) + " does not belong in " + where + "; skipped");
+}
+
+void TMp3SyncTokenizer::NoteEnd(const TBlock& block, int64_t depth) {
+  if (depth < 1) return;
+  // Readers end from the innermost out: the outermost open block is said last.
+  const std::string name = block.Keyword != nullptr ? std::string("the ") + block.Keyword + " block"
+                           : block.Word.empty()     ? std::string("a block")
+                                                    : "the " + block.Word + " block";
+  Unfinished = "ends inside " + name + " opened on line " + std::to_string(block.OpenedOn);
+}
+
+void TMp3SyncTokenizer::Warn(int32_t line, const std::string& what) {
+  if (partProblem_.Reading) {
+    if (partProblem_.What.empty()) partProblem_ = {true, line, what};
+    return;
+  }
+  if (!blocks_.empty()) {
+    if (blocks_.back()->Warned) return;
+    blocks_.back()->Warned = true;
+  }
+  AddWarning(line, what);
+}
+
+void TMp3SyncTokenizer::AddWarning(int32_t line, std::string what) {
+  if (Warnings.size() >= kMaxWarnings) {
+    ++warningsLeftOut_;
+    return;
+  }
+  Warnings.push_back({line, Where(line) + what});
+}
+
+double TMp3SyncTokenizer::NumberAfter(const char* keyword) {
+  const int32_t line = LineNumber + 1;
+  const double value = ReadNumber();
+  CheckArgument(keyword, line, TokenKind == tkNumber);
+  return value;
+}
+
+int32_t TMp3SyncTokenizer::IntegerAfter(const char* keyword) {
+  const int32_t line = LineNumber + 1;
+  const int32_t value = ReadInteger();
+  CheckArgument(keyword, line, TokenKind == tkNumber);
+  return value;
+}
+
+void TMp3SyncTokenizer::CheckArgument(const char* keyword, int32_t line, bool wanted) {
+  if (wanted) return;
+  Warn(line, std::string(keyword) + " is followed by " + Found(*this) + ", not a number; it takes the last number read (" +
+                 NumberText(Number) + ")");
 }
 
 void TMp3SyncTokenizer::ReadChannels() {
-  ReadBlock(false, [this] {
-    if (Text == "*CHANNEL") ReadChannel();
+  ReadBlock(false, {"*CHANNELS", "*CHANNEL"}, [this] {
+    bool known = false;
+    if (Text == "*CHANNEL") {
+      ReadChannel();
+      known = true;
+    }
     if (Text == "*PARTS") {
       // Closes one level per pass until the block ends; the word is read again each time.
       PushBack();
       Symbol = "}";
+      known = true;
     }
+    return known;
   });
 }
 
 void TMp3SyncTokenizer::ReadChannel() {
   SyncModel.Channels.emplace_back();
-  ReadBlock(false, [this] {
-    if (Text == "*DOT") ReadDot();
+  ReadBlock(false, {"*CHANNEL", "*DOT"}, [this] {
+    if (Text != "*DOT") return false;
+    ReadDot();
+    return true;
   });
 }
 
 void TMp3SyncTokenizer::ReadDot() {
   TSyncDot dot;
-  ReadBlock(false, [this, &dot] {
-    if (Text == "*FRAME") ReadFrame(dot);
-    if (Text == "*QUANTITY") ReadQuantity(dot);
-    if (Text == "*VALUE") ReadValue(dot);
+  ReadBlock(false, {"*DOT", "*FRAME, *QUANTITY, *VALUE"}, [this, &dot] {
+    bool known = false;
+    if (Text == "*FRAME") {
+      ReadFrame(dot);
+      known = true;
+    }
+    if (Text == "*QUANTITY") {
+      ReadQuantity(dot);
+      known = true;
+    }
+    if (Text == "*VALUE") {
+      ReadValue(dot);
+      known = true;
+    }
+    return known;
   });
   // A dot block is only read inside a channel block, which made its channel first.
   if (!SyncModel.Channels.empty()) SyncModel.Channels.back().AddDot(std::move(dot));
 }
 
-void TMp3SyncTokenizer::ReadFrame(TSyncDot& dot) { dot.Frame = ReadNumber(); }
+void TMp3SyncTokenizer::ReadFrame(TSyncDot& dot) { dot.Frame = NumberAfter("*FRAME"); }
 
 void TMp3SyncTokenizer::ReadQuantity(TSyncDot& dot) {
-  const int32_t n = ReadInteger();
+  const int32_t n = IntegerAfter("*QUANTITY");
   Budget(dot.Quantity, std::max(n, 0), "*QUANTITY");
   dot.SetQuantity(n);
 }
 
 void TMp3SyncTokenizer::ReadValue(TSyncDot& dot) {
-  const int32_t position = ReadInteger();
-  const int32_t value = ReadInteger();
+  const int32_t line = LineNumber + 1;
+  const int32_t position = IntegerAfter("*VALUE");
+  const int32_t value = IntegerAfter("*VALUE");
   if (position < 1 || position > dot.Quantity) {
     IgnoredPosition("*VALUE", position, dot.Quantity);
+    Warn(line, "*VALUE position " + std::to_string(position) + " is outside 1 to " + std::to_string(dot.Quantity) +
+                   " (the dot's *QUANTITY); ignored");
     return;
   }
   dot.Values[static_cast<size_t>(position - 1)] = static_cast<float>(value);
 }
 
 void TMp3SyncTokenizer::ReadParts() {
-  ReadBlock(false, [this] {
-    if (Text == "*PART") ReadPart();
+  ReadBlock(false, {"*PARTS", "*PART"}, [this] {
+    if (Text != "*PART") return false;
+    ReadPart();
+    return true;
   });
 }
 
 void TMp3SyncTokenizer::ReadPart() {
   TPart part;
-  ReadBlock(false, [this, &part] {
-    if (Text == "*START") part.StartTime = ReadNumber();
-    if (Text == "*STOP") part.StopTime = ReadNumber();
-    if (Text == "*NAME") part.Name = ReadText();
-    if (Text == "*CHANNELS") ReadPartChannels(part);
+  part.Line = LineNumber + 1;
+  partProblem_ = {true, 0, {}};
+  ReadBlock(false, {"*PART", "*NAME, *START, *STOP, *CHANNELS"}, [this, &part] {
+    bool known = false;
+    if (Text == "*START") {
+      part.StartTime = NumberAfter("*START");
+      known = true;
+    }
+    if (Text == "*STOP") {
+      part.StopTime = NumberAfter("*STOP");
+      known = true;
+    }
+    if (Text == "*NAME") {
+      ReadName(part);
+      known = true;
+    }
+    if (Text == "*CHANNELS") {
+      ReadPartChannels(part);
+      known = true;
+    }
+    return known;
   });
+  const TPartProblem problem = std::move(partProblem_);
+  partProblem_ = {};
+  if (!problem.What.empty()) {
+    const std::string label = part.Name.empty()
+                                  ? "part " + std::to_string(SyncModel.Parts.size() + 1) + " (no name)"
+                                  : "part \"" + part.Name + "\"";
+    AddWarning(problem.Line, label + ": " + problem.What);
+  }
   SyncModel.Parts.push_back(std::move(part));
 }
 
+void TMp3SyncTokenizer::ReadName(TPart& part) {
+  const int32_t line = LineNumber + 1;
+  part.Name = ReadText();
+  if (TokenKind != tkWord && TokenKind != tkString)
+    Warn(line, "*NAME is followed by " + Found(*this) + ", not a name; the part has no name");
+}
+
 void TMp3SyncTokenizer::ReadPartChannels(TPart& part) {
-  ReadBlock(false, [this, &part] {
-    if (Text == "*QUANTITY") ReadChannelCount(part);
-    if (Text == "*CHANNEL") ReadChannelReference(part);
+  ReadBlock(false, {"*CHANNELS", "*QUANTITY, *CHANNEL"}, [this, &part] {
+    bool known = false;
+    if (Text == "*QUANTITY") {
+      ReadChannelCount(part);
+      known = true;
+    }
+    if (Text == "*CHANNEL") {
+      ReadChannelReference(part);
+      known = true;
+    }
+    return known;
   });
 }
 
 void TMp3SyncTokenizer::ReadChannelCount(TPart& part) {
-  const int32_t n = ReadInteger();
+  const int32_t n = IntegerAfter("*QUANTITY");
   Budget(part.ChannelCount, std::max(n, 0), "*QUANTITY");
   part.SetChannelCount(n);
 }
 
 void TMp3SyncTokenizer::ReadChannelReference(TPart& part) {
-  const int32_t position = ReadInteger();
-  const int32_t number = ReadInteger();
+  const int32_t line = LineNumber + 1;
+  const int32_t position = IntegerAfter("*CHANNEL");
+  const int32_t number = IntegerAfter("*CHANNEL");
   if (position < 1 || position > part.ChannelCount) {
     IgnoredPosition("*CHANNEL", position, part.ChannelCount);
+    Warn(line, "*CHANNEL position " + std::to_string(position) + " is outside 1 to " +
+                   std::to_string(part.ChannelCount) + " (the part's *QUANTITY); ignored");
     return;
   }
   part.ChannelNumbers[static_cast<size_t>(position - 1)] = number;

@@ -34,6 +34,17 @@
 // be known), so a count in the file cannot demand memory out of proportion to
 // the file: a count past it is refused with platform::Error saying so and why.
 //
+// Warnings: the reader reads on past mistakes as described above, but writes
+// each down (Warnings, in file order, each with its line): a keyword whose
+// number or name is missing (the token found instead, and the last number it
+// takes), a position outside its count, a word or token a block has no use
+// for ("*PRATS" at the top level, garbage), and a "}" that closes no block.
+// One warning per block at most (a part's carries the part's name); at most
+// kMaxWarnings in all, the last one saying how many more were left out. A file
+// that ends inside an open block (a save caught half-written, a missing
+// closing brace) is read as described, and Unfinished says which block is
+// open: the outermost, with the line of its "{".
+//
 // Errors (platform::Error), prefixed "<file>:<line>: " when the reader knows
 // the file's name: "Cannot open file <name>" (no prefix), "Range check error"
 // (integer outside 32 bits, word or string over 1001 characters), a refused
@@ -70,6 +81,7 @@ struct TSyncChannel {
 };
 
 struct TPart {
+  int32_t Line = 0;  // of its *PART keyword, counted from 1; 0 when not read from a script
   int32_t ChannelCount = 0;
   double StartTime = 0.0;
   double StopTime = 0.0;
@@ -109,8 +121,17 @@ bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& d
 // part (by name and position) and channel number that do not.
 void ValidateChannelReferences(const TSyncDemo& model);
 
+// A mistake the reader read past: Message is whole ("sync.vrb:41: ..."),
+// Line counts from 1.
+struct TSyncWarning {
+  int32_t Line = 0;
+  std::string Message;
+};
+
 class TMp3SyncTokenizer : public TStreamTokenizer {
  public:
+  static constexpr size_t kMaxWarnings = 50;
+
   // Limits on the values and channel references of one model together.
   static constexpr int64_t kMinEntries = int64_t{1} << 20;
   static constexpr int64_t kMaxEntries = int64_t{1} << 24;
@@ -122,20 +143,48 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {});
 
   TSyncDemo SyncModel;
+  std::vector<TSyncWarning> Warnings;
+  // Empty when every block was closed; else "ends inside the *PARTS block
+  // opened on line 12" (the file's name not included).
+  std::string Unfinished;
+
+  // "<SourceName>:<line>: " (or "line <line>: " without a name).
+  std::string Where(int32_t line) const;
 
  private:
+  // What a block reader knows of its block, for warnings.
+  struct TBlock {
+    TBlock(const char* keyword, const char* known) : Keyword(keyword), Known(known) {}
+    const char* Keyword;   // the word that opened it; null at the top level
+    const char* Known;     // its keywords, listed for a warning
+    int32_t OpenedOn = 0;  // line of its "{", once it opened
+    std::string Word;      // the top level: the last word before the next "{"
+    bool Warned = false;
+  };
+
   void ConfigureSyntax();
   void Read(std::istream& stream);
 
   // The block-reading pattern; `keywords` runs the keyword tests for the current token.
+  // `keywords` returns true when the token was one of them (its action ran).
   template <typename Keywords>
-  void ReadBlock(bool topLevel, Keywords keywords);
+  void ReadBlock(bool topLevel, TBlock block, Keywords keywords);
+  void NoteStray(TBlock& block);
+  void NoteEnd(const TBlock& block, int64_t depth);
+  // Keeps the first warning of the innermost block (of the part, while one is read).
+  void Warn(int32_t line, const std::string& what);
+  // Reads a keyword's number; a token that is no number gets a warning.
+  double NumberAfter(const char* keyword);
+  int32_t IntegerAfter(const char* keyword);
+  void CheckArgument(const char* keyword, int32_t line, bool wanted);
+  void AddWarning(int32_t line, std::string what);
 
   void ReadChannels();
   void ReadChannel();
   void ReadDot();
   void ReadParts();
   void ReadPart();
+  void ReadName(TPart& part);
   void ReadPartChannels(TPart& part);
 
   void ReadFrame(TSyncDot& dot);
@@ -146,6 +195,15 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
 
   // Accounts for a resize from `from` to `to` entries; throws past kMaxEntries.
   void Budget(int64_t from, int64_t to, const char* keyword);
+
+  std::vector<TBlock*> blocks_;  // the blocks being read, innermost last
+  // While a part is read: its first problem, given out with its name when it ends.
+  struct TPartProblem {
+    bool Reading = false;
+    int32_t Line = 0;
+    std::string What;
+  } partProblem_;
+  size_t warningsLeftOut_ = 0;
 
   int64_t entries_ = 0;
   int64_t entryLimit_ = kMaxEntries;

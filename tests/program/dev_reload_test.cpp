@@ -251,8 +251,27 @@ TEST(DevReloadTest, BadSavesNeverEndTheShowAndTheLastGoodVersionStays) {
     const char* name;
     const char* file;
     std::function<void(const std::string& file)> spoil;
+    const char* message = nullptr;  // what the error says, when the case checks it
+  };
+  // Cut just before a part that is live at 50 s, so taking the cut file would show.
+  const auto cutBefore = [](const std::string& marker) {
+    return [marker](const std::string& f) {
+      const std::string text = ReadText(f);
+      WriteText(f, text.substr(0, text.find(marker)));
+    };
   };
   const std::vector<Case> cases = {
+      {"script cut before its last parts", "sync.vrb", cutBefore("*PART { *NAME boll"),
+       "sync.vrb: ends inside the *PARTS block opened on line 330; the last good version stays"},
+      {"script without its final brace", "sync.vrb",
+       [](const std::string& f) {
+         const std::string text = ReadText(f);
+         WriteText(f, text.substr(0, text.rfind('}')));
+       },
+       "sync.vrb: ends inside the *PARTS block opened on line 330; the last good version stays"},
+      {"model cut at 30,000 bytes", "Creds.ase",
+       [](const std::string& f) { WriteText(f, ReadText(f).substr(0, 30000)); },
+       "Creds.ase: ends inside the *GEOMOBJECT block opened on line 31; the last good version stays"},
       {"script deleted", "sync.vrb", [](const std::string& f) { fs::remove(f); }},
       {"script replaced by a folder", "sync.vrb",
        [](const std::string& f) {
@@ -278,13 +297,191 @@ TEST(DevReloadTest, BadSavesNeverEndTheShowAndTheLastGoodVersionStays) {
           Do([&] { before = ReadBack(); }),
           Do([&] { c.spoil(c.file); }),
           WaitFor([&] { return HasError(dev, c.file); }),
-          Do([&] { EXPECT_TRUE(HasError(dev, c.file)) << "the error is shown"; }),
+          Do([&] {
+            ASSERT_TRUE(HasError(dev, c.file)) << "the error is shown";
+            if (c.message != nullptr) {
+              EXPECT_EQ(dev.Reload()->Errors().at(c.file), c.message);
+            }
+          }),
           Do([&] { after = ReadBack(); }),
       };
     }, &done);
     EXPECT_EQ(done, 6u);
     EXPECT_TRUE(Show(before) == Show(after)) << "the show stays as it was";
   }
+}
+
+// A frame of the show at `seconds`, paused, from the data folder as it is.
+Pixels FreshFrame(double seconds) {
+  Pixels fresh;
+  RunSteps(seconds, [&](TDemoProgram&, TDevMode& dev) {
+    return std::vector<TSteppedDev::Step>{Do([&] { dev.SetPaused(true); }), Do([&] { fresh = ReadBack(); })};
+  });
+  return fresh;
+}
+
+TEST(DevReloadTest, ADeletedPictureStaysThroughOtherReloadsUntilItIsBack) {
+  DataCopy data("deleted");
+  const std::string picture = ReadText("bg1.tga");
+  const std::string logo = ReadText("Creds.ase");
+  size_t done = 0;
+  Pixels before, afterOther, afterBack;
+  std::string otherMessage;
+  bool pictureErrorKept = false, clearedAtTheEnd = false;
+  // At 50 s bg1.tga (NICEBG1) fills the background.
+  RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
+    return std::vector<TSteppedDev::Step>{
+        Do([&] { dev.SetPaused(true); }),
+        Do([&] { before = ReadBack(); }),
+        Do([&] { fs::remove("bg1.tga"); }),
+        WaitFor([&] { return HasError(dev, "bg1.tga"); }),
+        // An unrelated good save: it must not rebuild the table without the picture.
+        Do([&] { WriteText("Creds.ase", logo + "\n"); }),
+        WaitFor([&] { return HasError(dev, "Creds.ase"); }),
+        Do([&] {
+          if (HasError(dev, "Creds.ase")) otherMessage = dev.Reload()->Errors().at("Creds.ase");
+          pictureErrorKept = HasError(dev, "bg1.tga");
+        }),
+        Do([&] { afterOther = ReadBack(); }),
+        Do([&] { WriteText("bg1.tga", picture); }),
+        WaitFor([&] { return dev.Reload()->Errors().empty(); }),
+        Do([] {}),  // the replayed frame is drawn
+        Do([&] {
+          afterBack = ReadBack();
+          clearedAtTheEnd = dev.Reload()->Errors().empty();
+        }),
+    };
+  }, &done);
+  ASSERT_EQ(done, 12u);
+  EXPECT_TRUE(pictureErrorKept) << "the picture's error stays until the picture is back";
+  EXPECT_EQ(otherMessage, "Creds.ase: waits until bg1.tga is good again; the last good versions of both stay");
+  EXPECT_TRUE(Show(afterOther) == Show(before)) << "the background is still the last good picture";
+  EXPECT_TRUE(clearedAtTheEnd) << "both are taken with the picture's return";
+  EXPECT_TRUE(Show(afterBack) == Show(before));
+}
+
+TEST(DevReloadTest, AFileThatAppearsIsTaken) {
+  const Pixels whole = [] {
+    DataCopy data("appears-reference");
+    return FreshFrame(50.0);
+  }();
+  DataCopy data("appears");
+  const std::string picture = ReadText("bg1.tga");
+  fs::remove("bg1.tga");
+  size_t done = 0;
+  Pixels without, with;
+  RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
+    return std::vector<TSteppedDev::Step>{
+        Do([&] { dev.SetPaused(true); }),
+        Do([&] { without = ReadBack(); }),
+        Do([&] { WriteText("bg1.tga", picture); }),
+        WaitFor([&] { return !(Show(ReadBack()) == Show(without)); }),
+        Do([] {}),
+        Do([&] { with = ReadBack(); }),
+    };
+  }, &done);
+  ASSERT_EQ(done, 6u);
+  EXPECT_FALSE(Show(without) == Show(whole)) << "the show started without the picture";
+  EXPECT_TRUE(Show(with) == Show(whole)) << "the picture that appeared is shown";
+}
+
+// Reads stderr of everything run inside it.
+std::string StandardErrorOf(const std::function<void()>& run) {
+  ::testing::internal::CaptureStderr();
+  run();
+  return ::testing::internal::GetCapturedStderr();
+}
+
+TEST(DevReloadTest, ScriptMistakesAreNamedWithTheirLineOnReload) {
+  struct Case {
+    const char* name;
+    const char* from;
+    const char* to;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"a part that names no effect", "*NAME boll", "*NAME DOTZ",
+       "sync.vrb:339: part \"DOTZ\" names no effect of the show (known: FUZZY, CLEAN, FADEBG1, FADEBG2, DOTS, "
+       "BLOM_FG, CREDS1, BOLL, FADE, NICEBG1, FADEFG)"},
+      {"a start that is no number", "*NAME boll *START 2000", "*NAME boll *START abc",
+       "sync.vrb:339: part \"boll\": *START is followed by \"abc\", not a number; it takes the last number read (8801)"},
+      {"a stop without its number", "*NAME boll *START 2000 *STOP 7600", "*NAME boll *START 2000 *STOP",
+       "sync.vrb:339: part \"boll\": *STOP is followed by \"}\", not a number; it takes the last number read (2000)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DataCopy data("warnings");
+    const std::string edited = Replaced(ReadText("sync.vrb"), c.from, c.to);
+    std::vector<std::string> warnings;
+    std::string strip;
+    size_t done = 0;
+    const std::string standardError = StandardErrorOf([&] {
+      RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
+        return std::vector<TSteppedDev::Step>{
+            Do([&] { dev.SetPaused(true); }),
+            Do([&] { WriteText("sync.vrb", edited); }),
+            WaitFor([&] { return dev.Reload()->Warnings().count("sync.vrb") != 0; }),
+            Do([&] {
+              if (dev.Reload()->Warnings().count("sync.vrb") != 0) warnings = dev.Reload()->Warnings().at("sync.vrb");
+              strip = dev.Reload()->StripMessage();
+            }),
+        };
+      }, &done);
+    });
+    EXPECT_EQ(done, 4u);
+    EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << "the script was taken with one warning";
+    EXPECT_EQ(strip, c.warning);
+    EXPECT_NE(standardError.find(std::string(c.warning) + "\n"), std::string::npos) << standardError;
+  }
+}
+
+TEST(DevReloadTest, AScriptWithoutAnyKnownPartNamesTheLineWhereReadingWentWrong) {
+  DataCopy data("stray");
+  const std::string edited = "}\n" + ReadText("sync.vrb");
+  std::string message;
+  size_t done = 0;
+  RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
+    return std::vector<TSteppedDev::Step>{
+        Do([&] { WriteText("sync.vrb", edited); }),
+        WaitFor([&] { return HasError(dev, "sync.vrb"); }),
+        Do([&] {
+          if (HasError(dev, "sync.vrb")) message = dev.Reload()->Errors().at("sync.vrb");
+        }),
+    };
+  }, &done);
+  EXPECT_EQ(done, 3u);
+  EXPECT_EQ(message,
+            "sync.vrb: no part of the script names an effect of the show; the last good script stays "
+            "(sync.vrb:1: \"}\" closes no block; the rest of the file is not read)");
+}
+
+TEST(DevReloadTest, StartUpWritesTheWarningsAndDevModeShowsThem) {
+  DataCopy data("startup");
+  std::string script = Replaced(ReadText("sync.vrb"), "*NAME boll", "*NAME DOTZ");
+  script = Replaced(script, "*NAME Creds1 *START 3200", "*NAME Creds1 *START abc");
+  WriteText("sync.vrb", script.substr(0, script.rfind('}')));  // read as far as it goes
+  WriteText("Creds.ase", ReadText("Creds.ase").substr(0, 30000));
+  std::vector<std::string> warnings;
+  size_t done = 0;
+  const std::string standardError = StandardErrorOf([&] {
+    RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
+      return std::vector<TSteppedDev::Step>{Do([&] {
+        if (dev.Reload()->Warnings().count("sync.vrb") != 0) warnings = dev.Reload()->Warnings().at("sync.vrb");
+      })};
+    }, &done);
+  });
+  ASSERT_EQ(done, 1u) << "the show runs";
+  const std::vector<std::string> expected = {
+      "sync.vrb: ends inside the *PARTS block opened on line 330",
+      "sync.vrb:339: part \"DOTZ\" names no effect of the show (known: FUZZY, CLEAN, FADEBG1, FADEBG2, DOTS, "
+      "BLOM_FG, CREDS1, BOLL, FADE, NICEBG1, FADEFG)",
+      "sync.vrb:340: part \"Creds1\": *START is followed by \"abc\", not a number; it takes the last number read "
+      "(7600)",
+  };
+  EXPECT_EQ(warnings, expected);
+  for (const std::string& line :
+       {expected[0], expected[1], expected[2], std::string("Creds.ase: ends inside the *GEOMOBJECT block opened on line 31")})
+    EXPECT_NE(standardError.find(line + "\n"), std::string::npos) << line << "\nin:\n" << standardError;
 }
 
 }  // namespace
