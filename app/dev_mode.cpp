@@ -208,8 +208,11 @@ void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
   state.LoopStart = loopStart_;
   state.LoopEnd = loopEnd_;
   state.Looping = looping_;
-  if (reload_)
+  if (reload_) {
     for (const auto& error : reload_->Errors()) state.Messages.push_back({TMessageKind::Error, error.second});
+    for (const auto& [file, warnings] : reload_->Warnings())
+      for (const std::string& warning : warnings) state.Messages.push_back({TMessageKind::Warning, warning});
+  }
   if (!notice_.empty()) state.Messages.push_back({TMessageKind::Notice, notice_});
   const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
   strip_->Draw(overlay, width, height, state, model);

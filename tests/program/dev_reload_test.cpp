@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +18,7 @@
 #include "app/dev_mode.h"
 #include "app/startup.h"
 #include "gr/opengl.h"
+#include "platform/debug.h"
 #include "runtime/replay.h"
 #include "sync/demo_sync.h"
 #include "tests/support/fakes.h"
@@ -415,6 +417,11 @@ TEST(DevReloadTest, ScriptMistakesAreNamedWithTheirLineOnReload) {
     std::vector<std::string> warnings;
     std::string strip;
     size_t done = 0;
+    // The strip's own report of what it draws: the warning must reach the strip, not only the reload's list.
+    std::vector<std::string> stripLines;
+    const platform::DebugSink previous = platform::SetDebugSink([&](std::string_view line) {
+      if (line.rfind("strip: ", 0) == 0) stripLines.emplace_back(line);
+    });
     const std::string standardError = StandardErrorOf([&] {
       RunSteps(50.0, [&](TDemoProgram&, TDevMode& dev) {
         return std::vector<TSteppedDev::Step>{
@@ -431,6 +438,11 @@ TEST(DevReloadTest, ScriptMistakesAreNamedWithTheirLineOnReload) {
     EXPECT_EQ(done, 4u);
     EXPECT_EQ(warnings, std::vector<std::string>{c.warning}) << "the script was taken with one warning";
     EXPECT_EQ(strip, c.warning);
+    platform::SetDebugSink(previous);
+    const bool drawn = std::any_of(stripLines.begin(), stripLines.end(), [&](const std::string& line) {
+      return line.find(" | " + std::string(c.warning)) != std::string::npos;
+    });
+    EXPECT_TRUE(drawn) << "the strip never showed the warning";
     EXPECT_NE(standardError.find(std::string(c.warning) + "\n"), std::string::npos) << standardError;
   }
 }
