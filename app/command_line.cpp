@@ -1,8 +1,6 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 
 #ifndef MOXA_VERSION
@@ -30,22 +28,12 @@ std::function<void(TCommandLine&, const std::string&)> Capture(const char* name)
   };
 }
 
-constexpr double kMaxStartSeconds = 1e6;
-
-// A plain decimal number of seconds, as the capture's times are written.
-std::optional<double> ParseSeconds(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value) || value > kMaxStartSeconds) return std::nullopt;
-  return value;
-}
-
+// Read as the capture's times are, with the same limits.
 void SetStart(TCommandLine& c, const std::string& value) {
-  c.Start = ParseSeconds(value);
+  c.Start = capture::ParseSeconds(value);
   if (c.Start) return;
   c.Action = TCommandLine::TAction::Fail;
-  c.Error = "--start needs a time in seconds (like 12 or 12.5), not '" + value + "'";
+  c.Error = capture::SecondsError("--start", value);
 }
 
 const std::vector<TOption>& Options() {

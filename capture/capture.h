@@ -27,6 +27,9 @@ constexpr int kCaptureHeight = 480;
 // The sides --size accepts.
 constexpr int kMinCaptureSide = 64;
 constexpr int kMaxCaptureSide = 8192;
+// The latest time the command line takes, in seconds: longer than any show,
+// and it keeps frame numbers far from overflow at any frame rate.
+constexpr double kMaxSeconds = 24.0 * 3600.0;
 
 struct TCaptureOptions {
   std::string FrameDir;      // --capture DIR: PNG frames; empty: none
@@ -43,6 +46,13 @@ struct TCaptureOptions {
   // Capture mode is on when any output is asked for.
   bool Enabled() const { return !FrameDir.empty() || !VideoFile.empty() || !ContactSheet.empty(); }
 };
+
+// A time on the command line: a plain decimal number of seconds from 0 to
+// kMaxSeconds ("12", "12.5"); nullopt for anything else.
+std::optional<double> ParseSeconds(std::string_view text);
+// The error for a value ParseSeconds refused, naming the option, the limits
+// and the value.
+std::string SecondsError(std::string_view option, std::string_view value);
 
 // The capture options the command line accepts; each takes one value.
 bool IsCaptureOption(std::string_view name);
