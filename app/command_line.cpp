@@ -52,6 +52,10 @@ const std::vector<TOption>& Options() {
       {"--start", "SECONDS", "start the show at this time", SetStart},
       {"--fullscreen", nullptr, "start in fullscreen (F11 or Alt+Enter switch at any time)",
        [](TCommandLine& c, const std::string&) { c.Fullscreen = true; }},
+      {"--show-length", nullptr,
+       "print the show's length in seconds and the frames a capture with these --fps, --from and --to writes, "
+       "then exit",
+       [](TCommandLine& c, const std::string&) { c.Action = A::ShowLength; }},
       {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
       {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
       {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},
@@ -86,8 +90,8 @@ TCommandLine Failure(const std::string& message) {
 
 }  // namespace
 
-// The first of --help and --version wins over everything else; the first bad
-// argument ends parsing.
+// The first of --help and --version wins over everything after it; the first
+// bad argument ends parsing (after --show-length too).
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine result;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -100,7 +104,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const TCommandLine::TAction before = result.Action;
     option->Apply(result, value);
-    if (before != TCommandLine::TAction::Run)
+    if (before == TCommandLine::TAction::Help || before == TCommandLine::TAction::Version)
       result.Action = before;
     else if (result.Action == TCommandLine::TAction::Fail)
       return result;
@@ -126,6 +130,7 @@ std::string HelpText() {
 }
 
 std::string ValidateCommandLine(const TCommandLine& commandLine) {
+  if (commandLine.Action == TCommandLine::TAction::ShowLength) return capture::ValidateCaptureRange(commandLine.Capture);
   const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
   if (!captureError.empty()) return captureError;
   if (!commandLine.Capture.Enabled()) return {};

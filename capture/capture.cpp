@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/error.h"
 #include "platform/process.h"
 #include "runtime/replay.h"
+#include "sync/demo_sync.h"
 
 namespace moxa::capture {
 namespace {
@@ -117,9 +119,15 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
 std::string ValidateCaptureOptions(const TCaptureOptions& options) {
   if (options.TimingGiven && !options.Enabled())
     return "--fps, --from, --to, --size and --aa need --capture DIR, --video FILE or --contact-sheet FILE";
-  if (options.To && *options.To <= options.From) return "--to must be later than --from";
+  const std::string rangeError = ValidateCaptureRange(options);
+  if (!rangeError.empty()) return rangeError;
   if (!options.VideoFile.empty() && platform::FindOnPath("ffmpeg").empty())
     return "--video needs ffmpeg, which was not found on PATH";
+  return {};
+}
+
+std::string ValidateCaptureRange(const TCaptureOptions& options) {
+  if (options.To && *options.To <= options.From) return "--to must be later than --from";
   return {};
 }
 
@@ -152,6 +160,24 @@ double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths) {
   double last = 0.0;
   for (double stop : stopTimesHundredths) last = std::max(last, stop);
   return last / 100.0;
+}
+
+}  // namespace moxa::capture
+
+namespace moxa::capture {
+
+double ShowLengthSeconds(const sync::TSyncDemo& script) {
+  std::vector<double> stops;
+  for (const sync::TPart& part : script.Parts) stops.push_back(part.StopTime);
+  return DefaultCaptureEnd(stops);
+}
+
+std::string DescribeCaptureRange(const TCaptureOptions& options, double showEndSeconds) {
+  const TCaptureSchedule schedule(options.Fps, options.From, options.To.value_or(showEndSeconds));
+  std::ostringstream text;
+  text.precision(10);
+  text << "length " << showEndSeconds << "\nframes " << schedule.FirstFrame() << " " << schedule.EndFrame() << "\n";
+  return text.str();
 }
 
 }  // namespace moxa::capture

@@ -20,6 +20,10 @@
 #include <string_view>
 #include <vector>
 
+namespace moxa::sync {
+struct TSyncDemo;
+}
+
 namespace moxa::capture {
 
 constexpr int kCaptureWidth = 640;
@@ -62,6 +66,8 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
 // Checks the options as a whole after parsing (an option without an output,
 // --to not after --from, --video without ffmpeg on PATH). Empty when fine.
 std::string ValidateCaptureOptions(const TCaptureOptions& options);
+// Only the range: --to, when given, later than --from. Empty when fine.
+std::string ValidateCaptureRange(const TCaptureOptions& options);
 
 class TCaptureSchedule {
  public:
@@ -94,5 +100,15 @@ std::string FrameFileName(int64_t index);
 // The default end of the capture: the last stop time of the sync script's
 // parts, in seconds (stop times are hundredths).
 double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths);
+// The same, for a script: the show's length in seconds.
+double ShowLengthSeconds(const sync::TSyncDemo& script);
+
+// The program's answer to --show-length, for scripts that plan a capture
+// (scripts/capture-parallel): the show's length in seconds (the default end
+// of a capture), and the show frames a capture with the options' --fps,
+// --from and --to writes, the first and one past the last:
+//   length 190.37
+//   frames 600 720
+std::string DescribeCaptureRange(const TCaptureOptions& options, double showEndSeconds);
 
 }  // namespace moxa::capture

@@ -133,9 +133,7 @@ TCaptureHook::~TCaptureHook() = default;
 int64_t TCaptureHook::StartFrame() const { return run_ ? run_->Schedule().FirstFrame() : -1; }
 
 void TCaptureHook::Started(const sync::TMp3SyncTokenizer& syncReader) {
-  std::vector<double> stops;
-  for (const sync::TPart& part : syncReader.SyncModel.Parts) stops.push_back(part.StopTime);
-  run_ = std::make_unique<TCaptureRun>(options_, DefaultCaptureEnd(stops), progress_, terminal_);
+  run_ = std::make_unique<TCaptureRun>(options_, ShowLengthSeconds(syncReader.SyncModel), progress_, terminal_);
   run_->Start();
 }
 

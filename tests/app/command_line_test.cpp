@@ -102,6 +102,33 @@ TEST(CommandLineTest, StartAndDevBelongToTheShowNotToACapture) {
   }
 }
 
+// --show-length takes the capture's range options without an output; their
+// values are checked as a capture's are, and --help still wins.
+TEST(CommandLineTest, ShowLengthTakesTheRangeOfACapture) {
+  struct Case {
+    std::vector<std::string> arguments;
+    A action;
+    std::string error;  // of parsing, else of validation
+  };
+  const std::vector<Case> cases = {
+      {{"--show-length"}, A::ShowLength, ""},
+      {{"--show-length", "--fps", "20", "--from", "10", "--to", "12"}, A::ShowLength, ""},
+      {{"--fps", "20", "--show-length"}, A::ShowLength, ""},
+      {{"--show-length", "--fps", "x"}, A::Fail, "--fps needs a whole number from 1 to 1000, not 'x'"},
+      {{"--show-length", "--from", "5", "--to", "4"}, A::ShowLength, "--to must be later than --from"},
+      {{"--help", "--show-length", "--fps", "x"}, A::Help, ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const TCommandLine result = ParseCommandLine(c.arguments);
+    EXPECT_EQ(result.Action, c.action);
+    if (result.Action == A::Help) continue;
+    EXPECT_EQ(result.Action == A::Fail ? result.Error : ValidateCommandLine(result), c.error);
+  }
+}
+
 // Every time on the command line is read one way: --start, --from and --to
 // take and refuse the same values, and a refusal names the limits.
 TEST(CommandLineTest, EveryTimeOptionTakesTheSameSeconds) {
