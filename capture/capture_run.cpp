@@ -68,6 +68,11 @@ void TCaptureRun::Start() {
   if (!options_.ContactSheet.empty())
     sheet_ = std::make_unique<TContactSheet>(schedule_.WholeSecondCount(), options_.Width, options_.Height);
   target_ = std::make_unique<TCaptureTarget>(options_.Width, options_.Height, options_.Samples);
+  // A driver may make more samples than asked (llvmpipe has no 2) or, for a
+  // large frame, fewer: the frames say so, not only the debug channel.
+  if (target_->SamplesPerPixel() != options_.Samples)
+    message_ << "capture: --aa " << options_.Samples << " uses " << target_->Describe()
+             << ": the nearest this OpenGL driver makes" << std::endl;
   if (!options_.VideoFile.empty()) {
     const std::string soundtrack = std::filesystem::is_regular_file(kSoundtrack) ? kSoundtrack : "";
     video_ = std::make_unique<TVideoPipe>(VideoArguments(options_.VideoFile, schedule_.Fps(),
