@@ -3,7 +3,8 @@
 // size (640 x 480 unless --size says otherwise; PNG files, a video through
 // ffmpeg, a contact sheet), the same on every run. The show keeps its 4:3
 // picture, centred with black bars when the frame's shape differs. With
-// --aa N every pixel is the mean of N samples.
+// --aa N every pixel is the mean of N samples, or of the nearest count the
+// driver makes (capture/capture_target.h).
 //
 // Frame numbering: show frame n is at demo time n x 100 / fps hundredths.
 // Show frames whose time t (seconds) lies in [from, to) are written; the first
