@@ -1,8 +1,6 @@
 #include "app/command_line.h"
 
 #include <algorithm>
-#include <cmath>
-#include <cstdlib>
 #include <functional>
 
 #ifndef MOXA_VERSION
@@ -30,22 +28,12 @@ std::function<void(TCommandLine&, const std::string&)> Capture(const char* name)
   };
 }
 
-constexpr double kMaxStartSeconds = 1e6;
-
-// A plain decimal number of seconds, as the capture's times are written.
-std::optional<double> ParseSeconds(const std::string& text) {
-  if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || !std::isfinite(value) || value > kMaxStartSeconds) return std::nullopt;
-  return value;
-}
-
+// Read as the capture's times are, with the same limits.
 void SetStart(TCommandLine& c, const std::string& value) {
-  c.Start = ParseSeconds(value);
+  c.Start = capture::ParseSeconds(value);
   if (c.Start) return;
   c.Action = TCommandLine::TAction::Fail;
-  c.Error = "--start needs a time in seconds (like 12 or 12.5), not '" + value + "'";
+  c.Error = capture::SecondsError("--start", value);
 }
 
 const std::vector<TOption>& Options() {
@@ -64,6 +52,10 @@ const std::vector<TOption>& Options() {
       {"--start", "SECONDS", "start the show at this time", SetStart},
       {"--fullscreen", nullptr, "start in fullscreen (F11 or Alt+Enter switch at any time)",
        [](TCommandLine& c, const std::string&) { c.Fullscreen = true; }},
+      {"--show-length", nullptr,
+       "print the show's length in seconds and the frames a capture with these --fps, --from and --to writes, "
+       "then exit",
+       [](TCommandLine& c, const std::string&) { c.Action = A::ShowLength; }},
       {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
       {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
       {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},
@@ -98,8 +90,8 @@ TCommandLine Failure(const std::string& message) {
 
 }  // namespace
 
-// The first of --help and --version wins over everything else; the first bad
-// argument ends parsing.
+// The first of --help and --version wins over everything after it; the first
+// bad argument ends parsing (after --show-length too).
 TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
   TCommandLine result;
   for (size_t i = 0; i < arguments.size(); ++i) {
@@ -112,7 +104,7 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     }
     const TCommandLine::TAction before = result.Action;
     option->Apply(result, value);
-    if (before != TCommandLine::TAction::Run)
+    if (before == TCommandLine::TAction::Help || before == TCommandLine::TAction::Version)
       result.Action = before;
     else if (result.Action == TCommandLine::TAction::Fail)
       return result;
@@ -138,6 +130,7 @@ std::string HelpText() {
 }
 
 std::string ValidateCommandLine(const TCommandLine& commandLine) {
+  if (commandLine.Action == TCommandLine::TAction::ShowLength) return capture::ValidateCaptureRange(commandLine.Capture);
   const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
   if (!captureError.empty()) return captureError;
   if (!commandLine.Capture.Enabled()) return {};

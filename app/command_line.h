@@ -15,7 +15,9 @@
 namespace moxa::app {
 
 struct TCommandLine {
-  enum class TAction { Run, Help, Version, Fail };
+  // ShowLength: print the show's length and a capture's frame range
+  // (capture::DescribeCaptureRange) and exit.
+  enum class TAction { Run, Help, Version, ShowLength, Fail };
   TAction Action = TAction::Run;
   bool Debug = false;  // debug channel to standard error
   bool Mute = false;   // open the soundtrack without playing it
@@ -34,7 +36,8 @@ std::string HelpText();   // the usage line, then one line per option
 std::string VersionText();
 
 // Checks the command line as a whole after parsing (the capture options, and
-// --start and --dev, which belong to the show, not to a capture). Empty when fine.
+// --start and --dev, which belong to the show, not to a capture; for
+// --show-length only the range). Empty when fine.
 std::string ValidateCommandLine(const TCommandLine& commandLine);
 
 }  // namespace moxa::app

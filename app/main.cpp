@@ -21,6 +21,7 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/sdl_message_box.h"
+#include "sync/demo_sync.h"
 
 namespace moxa::app {
 namespace {
@@ -84,6 +85,20 @@ int RunShow(const TCommandLine& commandLine) {
   }
 }
 
+// --show-length: the show's length and a capture's frames, from the sync
+// script in the working directory, read as start-up reads it.
+int PrintShowLength(const capture::TCaptureOptions& capture) {
+  try {
+    const sync::TMp3SyncTokenizer script(TDemoProgram::kSyncFileName);
+    sync::ValidateChannelReferences(script.SyncModel);
+    PrintLine(stdout, capture::DescribeCaptureRange(capture, capture::ShowLengthSeconds(script.SyncModel)));
+    return 0;
+  } catch (const platform::Error& error) {
+    PrintLine(stderr, std::string("moxa-demo: ") + error.what());
+    return 1;
+  }
+}
+
 int Main(const std::vector<std::string>& arguments) {
   const TCommandLine commandLine = ParseCommandLine(arguments);
   switch (commandLine.Action) {
@@ -98,6 +113,7 @@ int Main(const std::vector<std::string>& arguments) {
       PrintLine(stderr, UsageLine());
       return 2;
     case TCommandLine::TAction::Run:
+    case TCommandLine::TAction::ShowLength:
       break;
   }
   const std::string captureError = ValidateCommandLine(commandLine);
@@ -106,6 +122,7 @@ int Main(const std::vector<std::string>& arguments) {
     return 2;
   }
   if (commandLine.Debug || platform::DebugRequestedByEnvironment()) platform::EnableDebugToStderr();
+  if (commandLine.Action == TCommandLine::TAction::ShowLength) return PrintShowLength(commandLine.Capture);
   return RunShow(commandLine);
 }
 

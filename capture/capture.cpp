@@ -5,37 +5,22 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sstream>
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "runtime/replay.h"
+#include "sync/demo_sync.h"
 
 namespace moxa::capture {
 namespace {
 
 constexpr int kMaxFps = 1000;
-// Longer than any show; keeps frame numbers far from overflow.
-constexpr double kMaxSeconds = 24.0 * 3600.0;
-// Times given in decimal seconds (10.1 x 60 = 605.9999...) still land on their frame.
-constexpr double kFrameSlack = 1e-6;
-
-int64_t FrameAt(double seconds, int fps) {
-  return static_cast<int64_t>(std::ceil(seconds * fps - kFrameSlack));
-}
 
 std::optional<int> ParseFps(std::string_view text) {
   int value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (error != std::errc() || end != text.data() + text.size() || value < 1 || value > kMaxFps)
-    return std::nullopt;
-  return value;
-}
-
-std::optional<double> ParseSeconds(std::string_view text) {
-  const std::string copy(text);
-  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
-  char* end = nullptr;
-  const double value = std::strtod(copy.c_str(), &end);
-  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || value > kMaxSeconds)
     return std::nullopt;
   return value;
 }
@@ -75,8 +60,7 @@ std::string SetSamples(TCaptureOptions& options, std::string_view value) {
 
 std::string SetSeconds(std::optional<double>& target, std::string_view name, std::string_view value) {
   const std::optional<double> seconds = ParseSeconds(value);
-  if (!seconds)
-    return std::string(name) + " needs a time in seconds (like 12 or 12.5), not " + Quoted(value);
+  if (!seconds) return SecondsError(name, value);
   target = seconds;
   return {};
 }
@@ -88,6 +72,21 @@ std::string SetPath(std::string& target, std::string_view name, std::string_view
 }
 
 }  // namespace
+
+std::optional<double> ParseSeconds(std::string_view text) {
+  const std::string copy(text);
+  if (copy.empty() || copy.find_first_not_of("0123456789.") != std::string::npos) return std::nullopt;
+  char* end = nullptr;
+  const double value = std::strtod(copy.c_str(), &end);
+  if (end != copy.c_str() + copy.size() || !std::isfinite(value) || value > kMaxSeconds)
+    return std::nullopt;
+  return value;
+}
+
+std::string SecondsError(std::string_view option, std::string_view value) {
+  return std::string(option) + " needs a time in seconds from 0 to " +
+         std::to_string(static_cast<int>(kMaxSeconds)) + " (like 12 or 12.5), not " + Quoted(value);
+}
 
 bool IsCaptureOption(std::string_view name) {
   return name == "--capture" || name == "--video" || name == "--contact-sheet" || name == "--fps" ||
@@ -120,14 +119,21 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
 std::string ValidateCaptureOptions(const TCaptureOptions& options) {
   if (options.TimingGiven && !options.Enabled())
     return "--fps, --from, --to, --size and --aa need --capture DIR, --video FILE or --contact-sheet FILE";
-  if (options.To && *options.To <= options.From) return "--to must be later than --from";
+  const std::string rangeError = ValidateCaptureRange(options);
+  if (!rangeError.empty()) return rangeError;
   if (!options.VideoFile.empty() && platform::FindOnPath("ffmpeg").empty())
     return "--video needs ffmpeg, which was not found on PATH";
   return {};
 }
 
+std::string ValidateCaptureRange(const TCaptureOptions& options) {
+  if (options.To && *options.To <= options.From) return "--to must be later than --from";
+  return {};
+}
+
 TCaptureSchedule::TCaptureSchedule(int fps, double fromSeconds, double toSeconds)
-    : fps_(std::max(fps, 1)), first_(FrameAt(fromSeconds, fps_)), end_(FrameAt(toSeconds, fps_)) {
+    : fps_(std::max(fps, 1)), first_(runtime::FrameAtOrAfter(fromSeconds, fps_)),
+      end_(runtime::FrameAtOrAfter(toSeconds, fps_)) {
   first_ = std::max<int64_t>(first_, 0);
   end_ = std::max(end_, first_);
 }
@@ -154,6 +160,24 @@ double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths) {
   double last = 0.0;
   for (double stop : stopTimesHundredths) last = std::max(last, stop);
   return last / 100.0;
+}
+
+}  // namespace moxa::capture
+
+namespace moxa::capture {
+
+double ShowLengthSeconds(const sync::TSyncDemo& script) {
+  std::vector<double> stops;
+  for (const sync::TPart& part : script.Parts) stops.push_back(part.StopTime);
+  return DefaultCaptureEnd(stops);
+}
+
+std::string DescribeCaptureRange(const TCaptureOptions& options, double showEndSeconds) {
+  const TCaptureSchedule schedule(options.Fps, options.From, options.To.value_or(showEndSeconds));
+  std::ostringstream text;
+  text.precision(10);
+  text << "length " << showEndSeconds << "\nframes " << schedule.FirstFrame() << " " << schedule.EndFrame() << "\n";
+  return text.str();
 }
 
 }  // namespace moxa::capture

@@ -3,7 +3,8 @@
 // size (640 x 480 unless --size says otherwise; PNG files, a video through
 // ffmpeg, a contact sheet), the same on every run. The show keeps its 4:3
 // picture, centred with black bars when the frame's shape differs. With
-// --aa N every pixel is the mean of N samples.
+// --aa N every pixel is the mean of N samples, or of the nearest count the
+// driver makes (capture/capture_target.h).
 //
 // Frame numbering: show frame n is at demo time n x 100 / fps hundredths.
 // Show frames whose time t (seconds) lies in [from, to) are written; the first
@@ -20,6 +21,10 @@
 #include <string_view>
 #include <vector>
 
+namespace moxa::sync {
+struct TSyncDemo;
+}
+
 namespace moxa::capture {
 
 constexpr int kCaptureWidth = 640;
@@ -27,6 +32,9 @@ constexpr int kCaptureHeight = 480;
 // The sides --size accepts.
 constexpr int kMinCaptureSide = 64;
 constexpr int kMaxCaptureSide = 8192;
+// The latest time the command line takes, in seconds: longer than any show,
+// and it keeps frame numbers far from overflow at any frame rate.
+constexpr double kMaxSeconds = 24.0 * 3600.0;
 
 struct TCaptureOptions {
   std::string FrameDir;      // --capture DIR: PNG frames; empty: none
@@ -44,6 +52,13 @@ struct TCaptureOptions {
   bool Enabled() const { return !FrameDir.empty() || !VideoFile.empty() || !ContactSheet.empty(); }
 };
 
+// A time on the command line: a plain decimal number of seconds from 0 to
+// kMaxSeconds ("12", "12.5"); nullopt for anything else.
+std::optional<double> ParseSeconds(std::string_view text);
+// The error for a value ParseSeconds refused, naming the option, the limits
+// and the value.
+std::string SecondsError(std::string_view option, std::string_view value);
+
 // The capture options the command line accepts; each takes one value.
 bool IsCaptureOption(std::string_view name);
 // Stores one option's value. Returns an error text for the user ("--fps needs a
@@ -52,6 +67,8 @@ std::string SetCaptureOption(TCaptureOptions& options, std::string_view name, st
 // Checks the options as a whole after parsing (an option without an output,
 // --to not after --from, --video without ffmpeg on PATH). Empty when fine.
 std::string ValidateCaptureOptions(const TCaptureOptions& options);
+// Only the range: --to, when given, later than --from. Empty when fine.
+std::string ValidateCaptureRange(const TCaptureOptions& options);
 
 class TCaptureSchedule {
  public:
@@ -84,5 +101,15 @@ std::string FrameFileName(int64_t index);
 // The default end of the capture: the last stop time of the sync script's
 // parts, in seconds (stop times are hundredths).
 double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths);
+// The same, for a script: the show's length in seconds.
+double ShowLengthSeconds(const sync::TSyncDemo& script);
+
+// The program's answer to --show-length, for scripts that plan a capture
+// (scripts/capture-parallel): the show's length in seconds (the default end
+// of a capture), and the show frames a capture with the options' --fps,
+// --from and --to writes, the first and one past the last:
+//   length 190.37
+//   frames 600 720
+std::string DescribeCaptureRange(const TCaptureOptions& options, double showEndSeconds);
 
 }  // namespace moxa::capture

@@ -68,6 +68,11 @@ void TCaptureRun::Start() {
   if (!options_.ContactSheet.empty())
     sheet_ = std::make_unique<TContactSheet>(schedule_.WholeSecondCount(), options_.Width, options_.Height);
   target_ = std::make_unique<TCaptureTarget>(options_.Width, options_.Height, options_.Samples);
+  // A driver may make more samples than asked (llvmpipe has no 2) or, for a
+  // large frame, fewer: the frames say so, not only the debug channel.
+  if (target_->SamplesPerPixel() != options_.Samples)
+    message_ << "capture: --aa " << options_.Samples << " uses " << target_->Describe()
+             << ": the nearest this OpenGL driver makes" << std::endl;
   if (!options_.VideoFile.empty()) {
     const std::string soundtrack = std::filesystem::is_regular_file(kSoundtrack) ? kSoundtrack : "";
     video_ = std::make_unique<TVideoPipe>(VideoArguments(options_.VideoFile, schedule_.Fps(),
@@ -133,9 +138,7 @@ TCaptureHook::~TCaptureHook() = default;
 int64_t TCaptureHook::StartFrame() const { return run_ ? run_->Schedule().FirstFrame() : -1; }
 
 void TCaptureHook::Started(const sync::TMp3SyncTokenizer& syncReader) {
-  std::vector<double> stops;
-  for (const sync::TPart& part : syncReader.SyncModel.Parts) stops.push_back(part.StopTime);
-  run_ = std::make_unique<TCaptureRun>(options_, DefaultCaptureEnd(stops), progress_, terminal_);
+  run_ = std::make_unique<TCaptureRun>(options_, ShowLengthSeconds(syncReader.SyncModel), progress_, terminal_);
   run_->Start();
 }
 

@@ -39,7 +39,9 @@ class TCaptureRun {
   int ViewHeight() const;
 
   // With the context current: makes the frame folder, the offscreen target
-  // and ffmpeg; turns the swap interval off so presenting never waits.
+  // (saying on the progress stream when its samples per pixel are not the
+  // ones asked for) and ffmpeg; turns the swap interval off so presenting
+  // never waits.
   void Start();
   void BeginFrame();
   // After the parts drew: a frame in range is read back and handed to the

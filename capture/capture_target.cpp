@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "gr/opengl.h"
+#include "platform/debug.h"
 #include "platform/error.h"
 
 namespace moxa::capture {
@@ -45,13 +47,100 @@ void Storage(int samples, GLenum format, int width, int height) {
     GL.glRenderbufferStorage(GL_RENDERBUFFER, format, width, height);
 }
 
+// A framebuffer the driver would not make leaves its errors (GL_OUT_OF_MEMORY)
+// behind; the show's own error check must not take them for its own.
+void DrainErrors() {
+  for (int i = 0; i < 64 && GL.glGetError() != GL_NO_ERROR; ++i) {
+  }
+}
+
+constexpr int kProbeSide = 16;
+
+// The samples a multisampled framebuffer really has when `asked` are asked
+// for (drivers may round up: llvmpipe makes 4 for 2); 0 when none is made.
+int MadeSamples(int asked) {
+  GLuint colour = 0, framebuffer = 0;
+  GL.glGenRenderbuffers(1, &colour);
+  GL.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  Storage(asked, GL_RGBA8, kProbeSide, kProbeSide);
+  GL.glBindRenderbuffer(GL_RENDERBUFFER, 0);
+  GL.glGenFramebuffers(1, &framebuffer);
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  const bool complete = GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+  const int made = complete ? Integer(GL_SAMPLES) : 0;
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GL.glDeleteFramebuffers(1, &framebuffer);
+  GL.glDeleteRenderbuffers(1, &colour);
+  DrainErrors();
+  return made;
+}
+
+// The multisample counts above 1 the driver really makes, ascending.
+std::vector<int> OfferedMultisamples(int maxSamples) {
+  std::vector<int> offered;
+  for (int asked = 2; asked <= maxSamples; asked *= 2) {
+    const int made = MadeSamples(asked);
+    if (made > 1 && std::find(offered.begin(), offered.end(), made) == offered.end()) offered.push_back(made);
+  }
+  std::sort(offered.begin(), offered.end());
+  return offered;
+}
+
+std::string Size(int width, int height) { return std::to_string(width) + "x" + std::to_string(height); }
+
+std::string Megabytes(uint64_t bytes) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.1f MB", static_cast<double>(bytes) / 1e6);
+  return text;
+}
+
+std::string DescribePlan(const TAntialiasPlan& plan, int width, int height) {
+  const int samples = plan.SamplesPerPixel();
+  std::string text = std::to_string(samples) + (samples == 1 ? " sample" : " samples") + " per pixel";
+  if (plan.Supersample > 1)
+    text += " (" + (plan.Multisamples > 1 ? std::to_string(plan.Multisamples) + " multisamples at " : std::string()) +
+            "2 x 2 supersampling)";
+  else if (plan.Multisamples > 1)
+    text += " (multisampled)";
+  return text + ", drawn at " + Size(width * plan.Supersample, height * plan.Supersample) + ", " +
+         Megabytes(FramebufferBytes(plan, width, height));
+}
+
 }  // namespace
 
+std::vector<TAntialiasPlan> AntialiasPlans(int samples, const std::vector<int>& offered) {
+  if (samples <= 1) return {TAntialiasPlan{}};
+  std::vector<int> counts = {1};
+  for (int count : offered)
+    if (count > 1 && std::find(counts.begin(), counts.end(), count) == counts.end()) counts.push_back(count);
+  std::vector<TAntialiasPlan> plans;
+  for (int supersample : {1, kSupersample})
+    for (int count : counts) plans.push_back({count, supersample});
+  // Enough samples first, fewest of them; then the most of the rest.
+  const auto rank = [samples](const TAntialiasPlan& plan) {
+    const int made = plan.SamplesPerPixel();
+    return std::make_tuple(made >= samples ? 0 : 1, made >= samples ? made : -made, plan.Supersample);
+  };
+  std::stable_sort(plans.begin(), plans.end(),
+                   [&rank](const TAntialiasPlan& a, const TAntialiasPlan& b) { return rank(a) < rank(b); });
+  return plans;
+}
+
 TAntialiasPlan PlanAntialias(int samples, int maxSamples) {
-  if (samples <= 1) return {};
-  if (samples <= maxSamples) return {samples, 1};
-  const int rest = samples / (kSupersample * kSupersample);
-  return {rest > 1 && rest <= maxSamples ? rest : 1, kSupersample};
+  std::vector<int> offered;
+  for (int count = 2; count <= maxSamples; count *= 2) offered.push_back(count);
+  return AntialiasPlans(samples, offered).front();
+}
+
+uint64_t FramebufferBytes(const TAntialiasPlan& plan, int width, int height) {
+  constexpr uint64_t kColour = 4, kDepth = 4;
+  const uint64_t frame = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+  const uint64_t drawn = frame * plan.Supersample * plan.Supersample;
+  uint64_t bytes = drawn * plan.Multisamples * (kColour + kDepth);
+  if (plan.Supersample > 1 && plan.Multisamples > 1) bytes += drawn * kColour;
+  if (plan.Supersample > 1 || plan.Multisamples > 1) bytes += frame * kColour;
+  return bytes;
 }
 
 std::string CheckFramebufferSize(int frameWidth, int frameHeight, int supersample, int driverLimit) {
@@ -63,28 +152,61 @@ std::string CheckFramebufferSize(int frameWidth, int frameHeight, int supersampl
   return text + ": this OpenGL driver makes framebuffers of at most " + std::to_string(driverLimit) + " pixels a side";
 }
 
+// The sides are checked against the driver's limits before anything is made;
+// the bytes only the driver knows (it refuses a buffer too large for it), so
+// each plan is tried in turn until one is made.
 TCaptureTarget::TCaptureTarget(int width, int height, int samples)
     : width_(width), height_(height), rows_(static_cast<size_t>(width) * height * 3) {
   if (!FramebufferEntryPointsLoaded())
     throw platform::Error("Capture needs OpenGL framebuffer objects, which this OpenGL does not offer");
+  const int limit = DriverSideLimit();
+  const std::string tooLarge = CheckFramebufferSize(width_, height_, 1, limit);
+  if (!tooLarge.empty()) throw platform::Error(tooLarge);
   const bool canResolve = GL.glBlitFramebuffer != nullptr;
   const int maxSamples = canResolve && GL.glRenderbufferStorageMultisample ? Integer(GL_MAX_SAMPLES) : 0;
-  plan_ = canResolve ? PlanAntialias(samples, maxSamples) : TAntialiasPlan{};
-  const std::string tooLarge = CheckFramebufferSize(width_, height_, plan_.Supersample, DriverSideLimit());
-  if (!tooLarge.empty()) throw platform::Error(tooLarge);
-  try {
-    Make(draw_, DrawWidth(), DrawHeight(), plan_.Multisamples, true);
-    if (plan_.Supersample > 1 && plan_.Multisamples > 1) Make(between_, DrawWidth(), DrawHeight(), 1, false);
-    if (plan_.Supersample > 1 || plan_.Multisamples > 1) Make(frame_, width_, height_, 1, false);
-  } catch (...) {
-    ReleaseAll();  // the destructor does not run for a constructor that throws
-    throw;
+  const std::vector<TAntialiasPlan> plans =
+      canResolve ? AntialiasPlans(samples, OfferedMultisamples(maxSamples)) : std::vector<TAntialiasPlan>{{}};
+  std::string passedOver;
+  for (const TAntialiasPlan& plan : plans) {
+    std::string reason = CheckFramebufferSize(width_, height_, plan.Supersample, limit);
+    if (reason.empty()) {
+      try {
+        MakePlan(plan);
+        break;
+      } catch (const platform::Error& error) {
+        if (&plan == &plans.back()) throw;
+        reason = error.what();
+      }
+    }
+    passedOver += "; passed over " + DescribePlan(plan, width_, height_) + ": " + reason;
   }
+  platform::DebugOutput("Capture framebuffer for " + std::to_string(samples) + " samples per pixel: " + Describe() +
+                        passedOver);
   for (const Framebuffer* fb : {&frame_, &between_, &draw_}) {
     if (fb->Name == 0) continue;
     GL.glBindFramebuffer(GL_FRAMEBUFFER, fb->Name);
     GL.glClearColor(0.0f, 0.0f, 0.0f, 0.0f);
     GL.glClear(GL_COLOR_BUFFER_BIT | (fb->Depth ? GL_DEPTH_BUFFER_BIT : 0));
+  }
+}
+
+std::string TCaptureTarget::Describe() const { return DescribePlan(plan_, width_, height_); }
+
+void TCaptureTarget::MakePlan(const TAntialiasPlan& plan) {
+  plan_ = plan;
+  try {
+    Make(draw_, DrawWidth(), DrawHeight(), plan.Multisamples, true);
+    if (plan.Supersample > 1 && plan.Multisamples > 1) Make(between_, DrawWidth(), DrawHeight(), 1, false);
+    if (plan.Supersample > 1 || plan.Multisamples > 1) Make(frame_, width_, height_, 1, false);
+  } catch (...) {
+    ReleaseAll();  // the destructor does not run for a constructor that throws
+    DrainErrors();
+    throw;
+  }
+  if (plan.Multisamples > 1) {
+    GL.glBindFramebuffer(GL_FRAMEBUFFER, draw_.Name);
+    const int made = Integer(GL_SAMPLES);
+    if (made > 0) plan_.Multisamples = made;
   }
 }
 

@@ -4,16 +4,18 @@
 // Frames drawn there do not depend on the window: whether it is visible,
 // covered or of another size.
 //
-// Antialiasing with N samples per pixel (1, 2, 4 or 8):
-// - N samples the driver offers for a multisampled framebuffer
-//   (GL_MAX_SAMPLES >= N): the show is drawn into a multisampled target of
-//   the frame's size and resolved into the read-back target;
-// - otherwise supersampling on a 2 x 2 grid: the show is drawn at twice the
-//   frame's width and height, with N / 4 multisamples when N is 8, and each
-//   frame pixel is the mean of its 2 x 2 drawn pixels (a linear blit at
-//   exactly half the size).
-// N = 1 draws straight into the read-back target, as before antialiasing
-// existed. Every path is deterministic: the same frame gives the same bytes.
+// Antialiasing with N samples per pixel (1, 2, 4 or 8) is made of
+// multisampling (a multisampled target resolved into the read-back target)
+// and supersampling on a 2 x 2 grid (the show drawn at twice the frame's
+// width and height, each frame pixel the mean of its 2 x 2 drawn pixels: a
+// linear blit at exactly half the size), using the sample counts the driver
+// really makes: a driver may make 4 samples when asked for 2. The target
+// takes the first plan it can make of AntialiasPlans: the fewest samples per
+// pixel at or above N, else the most below N; a plan beyond the driver's side
+// limit or one it cannot make (llvmpipe refuses a buffer over 1 GiB) is passed
+// over, with a debug line saying what was used. N = 1 draws straight into the
+// read-back target, as before antialiasing existed. Every path is
+// deterministic: the same frame gives the same bytes.
 //
 // Needs a current OpenGL context with the framebuffer-object entry points
 // loaded (gr/opengl.h); everything goes through the binding.
@@ -23,12 +25,29 @@
 
 namespace moxa::capture {
 
-// How N samples per pixel are made on a driver offering `maxSamples`.
+// How a frame's samples per pixel are made.
 struct TAntialiasPlan {
   int Multisamples = 1;  // samples of the drawn target (1: not multisampled)
   int Supersample = 1;   // the drawn target is this many times the frame's width and height
+  int SamplesPerPixel() const { return Multisamples * Supersample * Supersample; }
+  bool operator==(const TAntialiasPlan& other) const {
+    return Multisamples == other.Multisamples && Supersample == other.Supersample;
+  }
 };
+
+// Every plan for `samples` per pixel on a driver that makes the multisample
+// counts `offered` (counts above 1 it really gives), best first: those with
+// at least `samples` per pixel, fewest first, then those with fewer, most
+// first; of two with as many, the one drawn at the frame's size. The last is
+// always one sample at the frame's size.
+std::vector<TAntialiasPlan> AntialiasPlans(int samples, const std::vector<int>& offered);
+// The first of AntialiasPlans for a driver offering every power of two up
+// to `maxSamples`.
 TAntialiasPlan PlanAntialias(int samples, int maxSamples);
+
+// The bytes of the framebuffers a plan makes for a frame of width x height
+// (colour and depth, 4 bytes a sample each; the resolve targets).
+uint64_t FramebufferBytes(const TAntialiasPlan& plan, int width, int height);
 
 // Empty when a framebuffer of width x height fits the driver's limit on a
 // side; otherwise the one-line error for the user, naming the capture size,
@@ -37,8 +56,9 @@ std::string CheckFramebufferSize(int frameWidth, int frameHeight, int supersampl
 
 class TCaptureTarget {
  public:
-  // Throws Error when the entry points are missing, the size is beyond the
-  // driver's limit (CheckFramebufferSize) or a framebuffer is not complete.
+  // Throws Error when the entry points are missing, or when not even one
+  // sample at the frame's size can be made: the frame is beyond the driver's
+  // limit (CheckFramebufferSize) or its framebuffer is not complete.
   TCaptureTarget(int width, int height, int samples = 1);
   ~TCaptureTarget();
   TCaptureTarget(const TCaptureTarget&) = delete;
@@ -49,7 +69,11 @@ class TCaptureTarget {
   // The size the show is drawn at: the frame's, times the supersampling factor.
   int DrawWidth() const { return width_ * plan_.Supersample; }
   int DrawHeight() const { return height_ * plan_.Supersample; }
+  // The plan used, with the multisamples the driver really made.
   const TAntialiasPlan& Plan() const { return plan_; }
+  int SamplesPerPixel() const { return plan_.SamplesPerPixel(); }
+  // "4 samples per pixel (4 multisamples), 6144x6144, 1.27 GB": what was made.
+  std::string Describe() const;
 
   // Later drawing goes to the target (black all over when it is made; the
   // canvas paints the bars around the picture each frame).
@@ -65,6 +89,8 @@ class TCaptureTarget {
   struct Framebuffer {
     unsigned Name = 0, Colour = 0, Depth = 0;
   };
+  // Makes the plan's framebuffers; throws Error (leaving none) when one is not complete.
+  void MakePlan(const TAntialiasPlan& plan);
   void Make(Framebuffer& fb, int width, int height, int samples, bool depth);
   void Release(Framebuffer& fb);
   void ReleaseAll();

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <utility>
@@ -142,11 +143,22 @@ void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int 
   WriteFileBytes(path, EncodePng(rgb, width, height, level));
 }
 
+std::string TemporaryPathFor(const std::string& path) {
+  const std::filesystem::path file(path);
+  return (file.parent_path() / ("." + file.filename().string() + ".part")).string();
+}
+
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  const std::string temporary = TemporaryPathFor(path);
+  std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
   if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();
-  if (!file) throw Error("Cannot write file " + path);
+  std::error_code error;
+  if (file) std::filesystem::rename(temporary, path, error);
+  if (!file || error) {
+    std::filesystem::remove(temporary, error);
+    throw Error("Cannot write file " + path);
+  }
 }
 
 }  // namespace moxa::platform

@@ -26,12 +26,19 @@ constexpr int kMaxPngLevel = 12;
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int height,
                                int level = kFastPngLevel);
 
-// Writes `bytes` as the whole file (replacing it). Throws Error with
-// "Cannot write file <path>" when it cannot be written completely.
+// Writes `bytes` as the whole file (replacing it). The bytes go to a hidden
+// file beside it (TemporaryPathFor) that is renamed to `path` once complete,
+// so `path` never holds a cut-off file: a process killed mid-write leaves
+// the earlier file, or none, under that name. Throws Error with "Cannot write
+// file <path>" when it cannot be written completely (and removes the
+// temporary file).
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 
-// Encodes and writes the file (replacing it). Throws Error with
-// "Cannot write file <path>" when it cannot be written completely.
+// Where WriteFileBytes writes before the rename: "dir/.name.part" for
+// "dir/name" (hidden, and matched by no "*.png" pattern).
+std::string TemporaryPathFor(const std::string& path);
+
+// Encodes and writes the file as WriteFileBytes does.
 void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int width,
                   int height, int level = kFastPngLevel);
 

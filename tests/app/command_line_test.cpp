@@ -81,8 +81,10 @@ TEST(CommandLineTest, StartAndDevBelongToTheShowNotToACapture) {
       {{"--start", "12.5"}, 12.5, false, ""},
       {{"--dev", "--start", "0"}, 0.0, true, ""},
       {{"--dev"}, std::nullopt, true, ""},
-      {{"--start", "-3"}, std::nullopt, false, "--start needs a time in seconds (like 12 or 12.5), not '-3'"},
-      {{"--start", "1e3"}, std::nullopt, false, "--start needs a time in seconds (like 12 or 12.5), not '1e3'"},
+      {{"--start", "-3"}, std::nullopt, false,
+       "--start needs a time in seconds from 0 to 86400 (like 12 or 12.5), not '-3'"},
+      {{"--start", "1e3"}, std::nullopt, false,
+       "--start needs a time in seconds from 0 to 86400 (like 12 or 12.5), not '1e3'"},
       {{"--start"}, std::nullopt, false, "--start needs a value"},
       {{"--capture", "/tmp/x", "--start", "3"}, 3.0, false, "--start is for the show; a capture starts at --from"},
       {{"--dev", "--capture", "/tmp/x"}, std::nullopt, true, "--dev cannot be combined with a capture"},
@@ -97,6 +99,57 @@ TEST(CommandLineTest, StartAndDevBelongToTheShowNotToACapture) {
     if (result.Action == A::Fail) continue;
     EXPECT_EQ(result.Start, c.start);
     EXPECT_EQ(result.Dev, c.dev);
+  }
+}
+
+// --show-length takes the capture's range options without an output; their
+// values are checked as a capture's are, and --help still wins.
+TEST(CommandLineTest, ShowLengthTakesTheRangeOfACapture) {
+  struct Case {
+    std::vector<std::string> arguments;
+    A action;
+    std::string error;  // of parsing, else of validation
+  };
+  const std::vector<Case> cases = {
+      {{"--show-length"}, A::ShowLength, ""},
+      {{"--show-length", "--fps", "20", "--from", "10", "--to", "12"}, A::ShowLength, ""},
+      {{"--fps", "20", "--show-length"}, A::ShowLength, ""},
+      {{"--show-length", "--fps", "x"}, A::Fail, "--fps needs a whole number from 1 to 1000, not 'x'"},
+      {{"--show-length", "--from", "5", "--to", "4"}, A::ShowLength, "--to must be later than --from"},
+      {{"--help", "--show-length", "--fps", "x"}, A::Help, ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const TCommandLine result = ParseCommandLine(c.arguments);
+    EXPECT_EQ(result.Action, c.action);
+    if (result.Action == A::Help) continue;
+    EXPECT_EQ(result.Action == A::Fail ? result.Error : ValidateCommandLine(result), c.error);
+  }
+}
+
+// Every time on the command line is read one way: --start, --from and --to
+// take and refuse the same values, and a refusal names the limits.
+TEST(CommandLineTest, EveryTimeOptionTakesTheSameSeconds) {
+  struct Case {
+    std::string value;
+    bool taken;
+  };
+  const std::vector<Case> cases = {{"0", true},      {"12.5", true},    {"86400", true}, {"86400.5", false},
+                                   {"100000", false}, {"1e3", false},   {"-3", false},   {"", false}};
+  for (const Case& c : cases) {
+    for (const std::string option : {"--start", "--from", "--to"}) {
+      SCOPED_TRACE(option + " '" + c.value + "'");
+      std::vector<std::string> arguments = {option, c.value};
+      if (option != "--start") arguments.insert(arguments.begin(), {"--capture", "/tmp/x"});
+      const TCommandLine result = ParseCommandLine(arguments);
+      EXPECT_EQ(result.Action != A::Fail, c.taken) << result.Error;
+      if (!c.taken) {
+        EXPECT_EQ(result.Error, option + " needs a time in seconds from 0 to 86400 (like 12 or 12.5), not '" +
+                                    c.value + "'");
+      }
+    }
   }
 }
 

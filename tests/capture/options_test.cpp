@@ -146,5 +146,28 @@ TEST(CaptureScheduleTest, FileNamesAndDefaultEnd) {
   EXPECT_DOUBLE_EQ(DefaultCaptureEnd({}), 0.0);
 }
 
+// What --show-length prints: the show's length, and the frames of the range
+// counted as the capture counts them (the default end is the show's).
+TEST(CaptureScheduleTest, ShowLengthAnswerNamesTheCapturesFrames) {
+  struct Case {
+    int Fps;
+    double From;
+    std::optional<double> To;
+    const char* Answer;
+  };
+  for (const Case& c : {Case{60, 0.0, std::nullopt, "length 90\nframes 0 5400\n"},
+                        Case{20, 10.0, 12.0, "length 90\nframes 200 240\n"},
+                        Case{60, 10.1, std::nullopt, "length 90\nframes 606 5400\n"},
+                        Case{10, 95.0, std::nullopt, "length 90\nframes 950 950\n"}}) {
+    TCaptureOptions options;
+    options.Fps = c.Fps;
+    options.From = c.From;
+    options.To = c.To;
+    EXPECT_EQ(DescribeCaptureRange(options, 90.0), c.Answer) << c.Fps << " fps from " << c.From;
+  }
+  TCaptureOptions options;
+  EXPECT_EQ(DescribeCaptureRange(options, 190.37), "length 190.37\nframes 0 11423\n");
+}
+
 }  // namespace
 }  // namespace moxa::capture

@@ -1,7 +1,12 @@
 // PNG frames: what is written reads back pixel for pixel, the bytes are the
 // same every time, and broken input is refused with an error, never a crash.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -84,6 +89,57 @@ TEST(PngTest, EncoderRefusesBadFrames) {
   EXPECT_THROW(EncodePng(rgb, 4, 4, kMaxPngLevel + 1), Error);
   EXPECT_THROW(EncodePng(rgb, 4, 4, -1), Error);
   EXPECT_THROW(WritePngFile(::testing::TempDir() + "/no/such/dir/x.png", rgb, 4, 4), Error);
+}
+
+std::vector<uint8_t> BytesOf(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+}
+
+// A write cut off part way, in a child process whose file size limit stops it
+// after 64 KiB of a 1 MiB file: killed there (as when the display is lost or
+// the process is killed), or told the write failed. Either way the file's name
+// keeps the complete earlier file; a write that fails also leaves nothing else.
+TEST(PngTest, AWriteCutOffNeverLeavesAPartialFileUnderItsName) {
+  struct Case {
+    const char* What;
+    bool Killed;  // SIGXFSZ ends the process; else the write fails with EFBIG
+  };
+  const std::vector<uint8_t> earlier = EncodePng(Pattern(64, 48), 64, 48);
+  const std::vector<uint8_t> large(1 << 20, 0x5A);
+  for (const Case& c : {Case{"killed mid-write", true}, Case{"the write fails", false}}) {
+    SCOPED_TRACE(c.What);
+    const std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) / "cut-off-write";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    const std::string path = (dir / "frame-000000.png").string();
+    WriteFileBytes(path, earlier);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      const rlimit noCore = {0, 0}, small = {64 << 10, 64 << 10};
+      setrlimit(RLIMIT_CORE, &noCore);
+      setrlimit(RLIMIT_FSIZE, &small);
+      std::signal(SIGXFSZ, c.Killed ? SIG_DFL : SIG_IGN);
+      try {
+        WriteFileBytes(path, large);
+      } catch (const Error&) {
+        _exit(3);
+      }
+      _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    if (c.Killed) {
+      ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+    } else {
+      ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 3) << status;
+    }
+    EXPECT_EQ(BytesOf(path), earlier);
+    if (!c.Killed) {
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 1);
+    }
+  }
 }
 
 // Decoding is of outside input: every broken file is an Error.

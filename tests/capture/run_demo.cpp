@@ -25,18 +25,20 @@ TDemoRun RunDemo(const std::vector<std::string>& arguments, const testing::Envir
 }
 
 TDemoRun RunOnDisplay(const std::vector<std::string>& argv, const testing::EnvironmentChanges& environment,
-                      double seconds) {
+                      double seconds, const std::string& workingDirectory) {
   testing::EnvironmentChanges env = Server().Environment();
   env.push_back("SDL_AUDIODRIVER=dummy");
   env.insert(env.end(), environment.begin(), environment.end());
-  const std::string log = testing::MakeTempDirectory("capture-run") + "/stderr.txt";
+  const std::string dir = testing::MakeTempDirectory("capture-run");
+  const std::string log = dir + "/stderr.txt", out = dir + "/stdout.txt";
   TDemoRun run;
   {
-    testing::Program demo = testing::Program::Start(argv, MOXA_DATA_DIR, env, "", log);
+    testing::Program demo = testing::Program::Start(argv, workingDirectory, env, out, log);
     const std::optional<testing::ExitStatus> status = demo.Wait(seconds);
     if (status && status->Exited) run.Status = status->Code;
   }
   run.Output = testing::ReadFile(log);
+  run.Stdout = testing::ReadFile(out);
   return run;
 }
 

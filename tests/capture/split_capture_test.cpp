@@ -1,9 +1,15 @@
-// scripts/capture-parallel with two local jobs, and with a piece on another
-// machine: the joined frames are the same files, byte for byte, as one
-// process's capture of the same range.
+// scripts/capture-parallel with two local jobs, with a piece on another
+// machine, and to the show's end: the joined frames are the same files, byte
+// for byte, as one process's capture of the same range; a failure is a
+// message and a status.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +20,23 @@ namespace moxa::capture_test {
 namespace {
 
 namespace fs = std::filesystem;
+
+const std::string kSplit = std::string(MOXA_SOURCE_DIR) + "/scripts/capture-parallel";
+
+// A program folder as the build has it (the program, and its data folder
+// beside it) whose sync.vrb is the show's with `edit` applied; the other
+// data files are the show's.
+fs::path ProgramWithScript(const std::function<std::string(const std::string&)>& edit) {
+  const fs::path tree = testing::MakeTempDirectory("split-tree");
+  fs::create_symlink(fs::path(MOXA_BUILD_DIR) / "moxa-demo", tree / "moxa-demo");
+  fs::create_directory(tree / "data");
+  for (const auto& entry : fs::directory_iterator(MOXA_DATA_DIR))
+    if (entry.path().filename() != "sync.vrb") fs::create_symlink(entry.path(), tree / "data" / entry.path().filename());
+  std::ostringstream script;
+  script << std::ifstream(fs::path(MOXA_DATA_DIR) / "sync.vrb").rdbuf();
+  std::ofstream(tree / "data" / "sync.vrb") << edit(script.str());
+  return tree;
+}
 
 // 10 to 12 s at 20 fps: the dot steps on the beat over the first picture and
 // its overlay, so a piece that started without the show's history would differ.
@@ -36,7 +59,7 @@ TEST(SplitCaptureTest, PiecesJoinToTheFramesOfOneProcess) {
   for (const auto& [name, jobs] : cases) {
     SCOPED_TRACE(name);
     const fs::path joined = testing::MakeTempDirectory("split-joined");
-    std::vector<std::string> argv = {std::string(MOXA_SOURCE_DIR) + "/scripts/capture-parallel"};
+    std::vector<std::string> argv = {kSplit};
     argv.insert(argv.end(), jobs.begin(), jobs.end());
     argv.insert(argv.end(), {"--demo", std::string(MOXA_BUILD_DIR) + "/moxa-demo", "--fps", "20", "--from", "10",
                              "--to", "12", "--capture", joined.string()});
@@ -55,6 +78,71 @@ TEST(SplitCaptureTest, PiecesJoinToTheFramesOfOneProcess) {
   // The stand-in was used, and the other machine's job folder is gone.
   EXPECT_TRUE(fs::exists(remoteHome / "hosts"));
   EXPECT_TRUE(!fs::exists(remoteHome / ".parallel") || fs::is_empty(remoteHome / ".parallel"));
+}
+
+// Without --to the capture ends where the show ends. Here every *STOP is
+// followed by a tab, which the program reads as any space: the joined frames
+// of the last second and a half are one process's frames of the show's own
+// script, up to its end.
+TEST(SplitCaptureTest, WithoutToItEndsWhereTheShowEnds) {
+  const fs::path tree = ProgramWithScript(
+      [](const std::string& script) { return std::regex_replace(script, std::regex(R"(\*STOP )"), "*STOP\t"); });
+  const TDemoRun length = RunOnDisplay({(tree / "moxa-demo").string(), "--show-length"}, {}, 60.0,
+                                       (tree / "data").string());
+  ASSERT_EQ(length.Status, 0) << length.Output;
+  std::smatch match;
+  ASSERT_TRUE(std::regex_search(length.Stdout, match, std::regex(R"(length ([0-9.]+))"))) << length.Stdout;
+  const std::string from = std::to_string(std::stod(match[1]) - 1.5);
+
+  const fs::path whole = testing::MakeTempDirectory("split-whole-end");
+  const TDemoRun one = RunDemo({"--capture", whole.string(), "--fps", "10", "--from", from});
+  ASSERT_EQ(one.Status, 0) << one.Output;
+  const std::vector<fs::path> expected = FrameFiles(whole);
+  ASSERT_EQ(expected.size(), 15u);
+
+  const fs::path joined = testing::MakeTempDirectory("split-joined-end");
+  const TDemoRun split = RunOnDisplay({kSplit, "-j", "2", "--demo", (tree / "moxa-demo").string(), "--fps", "10",
+                                       "--from", from, "--capture", joined.string()});
+  ASSERT_EQ(split.Status, 0) << split.Output;
+  const std::vector<fs::path> got = FrameFiles(joined);
+  ASSERT_EQ(got.size(), expected.size()) << split.Output;
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i].filename(), expected[i].filename());
+    EXPECT_TRUE(FileBytes(got[i]) == FileBytes(expected[i])) << got[i].filename();
+  }
+}
+
+// Each failure ends with a message saying what went wrong; status 2 only for
+// a bad command line, 1 for the rest.
+TEST(SplitCaptureTest, EachFailureSaysWhatAndBadCommandLinesEndWithTwo) {
+  const fs::path noScript = ProgramWithScript([](const std::string&) { return std::string(); });
+  fs::remove(noScript / "data" / "sync.vrb");
+  struct Case {
+    std::vector<std::string> Arguments;
+    int Status;
+    std::string Message;
+  };
+  const std::string demo = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
+  const std::vector<Case> cases = {
+      {{"-j", "0", "--capture", "x"}, 2, "-j needs a whole number of at least 1, not '0'"},
+      {{"--fps", "x", "--capture", "x"}, 2, "--fps needs a whole number from 1 to 1000, not 'x'"},
+      {{"--from", "1e9", "--capture", "x"}, 2, "--from needs a time in seconds from 0 to 86400"},
+      {{"--from", "1000", "--capture", "x"}, 2, "no frame from 1000 s to the end of the show at "},
+      {{"--capture"}, 2, "--capture needs a value"},
+      {{"--demo", (noScript / "moxa-demo").string(), "--capture", "x"}, 1, "Cannot open file sync.vrb"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> argv = {kSplit};
+    if (c.Arguments[0] != "--demo") argv.insert(argv.end(), {"--demo", demo});
+    argv.insert(argv.end(), c.Arguments.begin(), c.Arguments.end());
+    std::string joined;
+    for (const std::string& argument : c.Arguments) joined += argument + " ";
+    SCOPED_TRACE(joined);
+    const TDemoRun run = RunOnDisplay(argv, {}, 60.0);
+    EXPECT_EQ(run.Status, c.Status) << run.Output;
+    EXPECT_EQ(run.Output.rfind("capture-parallel: ", 0), 0u) << run.Output;
+    EXPECT_NE(run.Output.find(c.Message), std::string::npos) << run.Output;
+  }
 }
 
 }  // namespace

@@ -2,13 +2,16 @@
 // (each test process on an X server of its own, see gl_fixture.h).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <string>
 #include <vector>
 
 #include "capture/capture.h"
 #include "capture/capture_target.h"
 #include "gr/opengl.h"
+#include "platform/debug.h"
 #include "platform/error.h"
 #include "tests/support/gl_fixture.h"
 
@@ -144,6 +147,32 @@ TEST(AntialiasPlanTest, MultisamplesWhenOfferedElseSupersamples) {
   }
 }
 
+// The plans follow the counts the driver really makes: llvmpipe makes only
+// 4, so 2 asked is 4 made, and 8 is 4 at 2 x 2 supersampling; when that is
+// too large the next are 4 per pixel, then 1.
+TEST(AntialiasPlanTest, PlansFollowTheCountsTheDriverMakesBestFirst) {
+  using P = TAntialiasPlan;
+  struct Case {
+    int Samples;
+    std::vector<int> Offered;
+    std::vector<TAntialiasPlan> Plans;
+  };
+  const std::vector<Case> cases = {
+      {1, {4}, {P{1, 1}}},
+      {2, {4}, {P{4, 1}, P{1, 2}, P{4, 2}, P{1, 1}}},
+      {2, {2, 4, 8}, {P{2, 1}, P{4, 1}, P{1, 2}, P{8, 1}, P{2, 2}, P{4, 2}, P{8, 2}, P{1, 1}}},
+      {4, {2, 8}, {P{1, 2}, P{8, 1}, P{2, 2}, P{8, 2}, P{2, 1}, P{1, 1}}},
+      {8, {4}, {P{4, 2}, P{4, 1}, P{1, 2}, P{1, 1}}},
+      {8, {}, {P{1, 2}, P{1, 1}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.Samples) + " samples, " + std::to_string(c.Offered.size()) + " counts offered");
+    EXPECT_EQ(AntialiasPlans(c.Samples, c.Offered), c.Plans);
+  }
+  EXPECT_EQ(FramebufferBytes(P{1, 1}, 640, 480), 640u * 480 * 8);
+  EXPECT_EQ(FramebufferBytes(P{4, 2}, 640, 480), 1280u * 960 * (4 * 8 + 4) + 640u * 480 * 4);
+}
+
 TEST(FramebufferSizeTest, BeyondTheDriversLimitIsOneLineNamingBoth) {
   EXPECT_EQ(CheckFramebufferSize(8192, 8192, 1, 8192), "");
   EXPECT_EQ(CheckFramebufferSize(4096, 64, 2, 8192), "");
@@ -174,16 +203,37 @@ TEST_F(CaptureTargetTest, ASizeBeyondTheDriverIsRefused) {
   EXPECT_EQ(DrainGLErrors(), 0u);
 }
 
-// A slanted edge, red over blue: with one sample every pixel is one or the
-// other; with more, pixels along the edge take shades between; the same
-// target drawn twice gives the same bytes.
-TEST_F(CaptureTargetTest, EverySampleCountSmoothsEdgesTheSameWayEveryTime) {
+// Whether the driver makes a multisampled framebuffer of exactly `samples`.
+bool DriverMakesExactly(int samples) {
+  GLuint colour = 0, framebuffer = 0;
+  GL.glGenRenderbuffers(1, &colour);
+  GL.glBindRenderbuffer(GL_RENDERBUFFER, colour);
+  GL.glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, 16, 16);
+  GL.glGenFramebuffers(1, &framebuffer);
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+  GL.glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+  GLint made = 0;
+  if (GL.glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE) GL.glGetIntegerv(GL_SAMPLES, &made);
+  GL.glBindFramebuffer(GL_FRAMEBUFFER, 0);
+  GL.glDeleteFramebuffers(1, &framebuffer);
+  GL.glDeleteRenderbuffers(1, &colour);
+  return made == samples;
+}
+
+// A slanted edge, red over blue. With R samples per pixel a pixel's red is a
+// multiple of 255 / R, and along a long edge every such shade occurs; so the
+// shades show how many samples were really made, and the target must say
+// that many (at least the asked, and exactly 2 for 2 where the driver makes
+// 2). The same target drawn twice gives the same bytes.
+TEST_F(CaptureTargetTest, EachSampleCountGivesTheShadesOfTheSamplesItReports) {
   constexpr int kWidth = 96, kHeight = 64;
   for (int samples : {1, 2, 4, 8}) {
     SCOPED_TRACE(std::to_string(samples) + " samples");
     std::vector<std::vector<uint8_t>> frames;
+    int reported = 0;
     for (int run = 0; run < 2; ++run) {
       TCaptureTarget target(kWidth, kHeight, samples);
+      reported = target.SamplesPerPixel();
       target.Bind();
       GL.glViewport(0, 0, target.DrawWidth(), target.DrawHeight());
       GL.glMatrixMode(GL_PROJECTION);
@@ -202,14 +252,59 @@ TEST_F(CaptureTargetTest, EverySampleCountSmoothsEdgesTheSameWayEveryTime) {
       target.ReadBack(frames.back());
     }
     EXPECT_EQ(frames[0], frames[1]);
+    EXPECT_GE(reported, samples);
+    if (samples == 2 && DriverMakesExactly(2)) {
+      EXPECT_EQ(reported, 2);
+    }
+    // Each shade between red and blue, as the step of R it is nearest.
+    std::vector<bool> seen(static_cast<size_t>(reported) + 1, false);
+    int offStep = 0;
+    for (size_t i = 0; i < frames[0].size(); i += 3) {
+      const double step = frames[0][i] * reported / 255.0;
+      const long nearest = std::lround(step);
+      if (std::abs(step - nearest) * 255.0 / reported > 1.5) ++offStep;
+      seen[static_cast<size_t>(nearest)] = true;
+    }
+    EXPECT_EQ(offStep, 0) << "shades that are no multiple of 255 / " << reported;
     int between = 0;
-    for (size_t i = 0; i < frames[0].size(); i += 3)
-      if (frames[0][i] > 10 && frames[0][i] < 245) ++between;
-    if (samples == 1)
-      EXPECT_EQ(between, 0);
-    else
-      EXPECT_GT(between, kWidth / 2);
+    for (int step = 1; step < reported; ++step) between += seen[static_cast<size_t>(step)] ? 1 : 0;
+    EXPECT_GE(between, std::min(reported - 1, 7)) << "shades of the " << reported << " samples reported";
   }
+  EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
+// A frame whose best plan is larger than the driver makes (llvmpipe refuses a
+// buffer over 1 GiB: 8 samples at this size would be 4 multisamples at
+// 9216 x 9216, 1.4 GB of colour) is made with the best plan it can make, says
+// which on the debug channel, leaves no error for the show to report, and
+// takes frames.
+TEST_F(CaptureTargetTest, TooLargeForTheDriverFallsBackToWhatItCanMake) {
+  constexpr int kSide = 6144;
+  std::vector<std::string> lines;
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&lines](std::string_view line) { lines.emplace_back(line); });
+  std::vector<uint8_t> frame(static_cast<size_t>(kSide) * kSide * 3);
+  try {
+    TCaptureTarget target(kSide, kSide, 8);
+    EXPECT_EQ(DrainGLErrors(), 0u);
+    EXPECT_GE(target.SamplesPerPixel(), 4);
+    target.Bind();
+    GL.glViewport(0, 0, target.DrawWidth(), target.DrawHeight());
+    GL.glClearColor(0, 1, 0, 1);
+    GL.glClear(GL_COLOR_BUFFER_BIT);
+    target.ReadBack(frame);
+    EXPECT_EQ(frame[0], 0);
+    EXPECT_EQ(frame[1], 255);
+    EXPECT_EQ(frame[frame.size() - 2], 255);
+  } catch (const platform::Error& error) {
+    ADD_FAILURE() << error.what();
+  }
+  platform::SetDebugSink(previous);
+  std::string said;
+  for (const std::string& line : lines)
+    if (line.rfind("Capture framebuffer", 0) == 0) said = line;
+  EXPECT_NE(said.find("passed over 16 samples per pixel"), std::string::npos) << said;
+  EXPECT_NE(said.find(": 4 samples per pixel"), std::string::npos) << said;
   EXPECT_EQ(DrainGLErrors(), 0u);
 }
 
