@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "platform/debug.h"
 #include "platform/events.h"
 #include "platform/window.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/tga_loader.h"
 #include "platform/error.h"
 #include "runtime/replay.h"

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/opengl.h"
 #include "platform/events.h"
 #include "runtime/replay.h"

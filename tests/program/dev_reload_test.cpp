@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "app/dev_mode.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/opengl.h"
 #include "runtime/replay.h"
 #include "sync/demo_sync.h"

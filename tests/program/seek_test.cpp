@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "app/overlay.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "app/status_strip.h"
 #include "gr/opengl.h"
 #include "runtime/replay.h"

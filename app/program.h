@@ -1,6 +1,8 @@
 #pragma once
-// TDemoProgram: the program's start-up, frame loop and shutdown, owning every
-// object that lives for the run.
+// TDemoProgram: the program, owning every object that lives for the run. Its
+// jobs are in files named for them: start-up and shutdown (startup.cpp), the
+// frame loop's steps (frame_host.cpp), seeking and replay (seek.cpp), dev
+// mode's live reload (show_reload.cpp), the music's control (music.cpp).
 //
 // Start() runs start-up in this order: the application (SDL events); the sync
 // script "sync.vrb" read whole and its channel references checked; the GL
@@ -159,19 +161,21 @@ class TDemoProgram : private runtime::TFrameHost {
   const runtime::TDemoContext& Context() const { return context_; }
 
  private:
-  void ReplayTo(int64_t frame);
-  void OpenSoundtrack();
-  void CreateClock();
-  void CreateDevice();
+  // startup.cpp
   void StartPrefetch();
+  void CreateDevice();
   void CreateWindow();
+  void StartPacer();
   void ShowLoadingPicture();
   void CreateCanvas();
   void BuildParts();
+  void CreateClock();
+  // music.cpp
+  void OpenSoundtrack();
+  // seek.cpp
+  void ReplayTo(int64_t frame);
+  // frame_host.cpp: the frame loop's steps.
   void SwitchFullscreen(bool on);
-  void StartPacer();
-
-  // The frame loop's steps.
   void ProcessMessages() override;
   void UpdateViewport() override;
   void BeginFrame() override;
