@@ -47,8 +47,8 @@ void TDemoProgram::BeginFrame() {
 }
 
 void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
-  holding_ = hook_ != nullptr && hook_->HoldsFrame();
-  if (holding_) {
+  holdsFrame_ = hook_ != nullptr && hook_->HoldsFrame();
+  if (holdsFrame_) {
     hook_->DrawHeld();
     return;
   }
@@ -71,7 +71,7 @@ void TDemoProgram::Present() {
 
 // A held frame changes nothing: one per display refresh (about 60 Hz) is enough.
 void TDemoProgram::Yield() {
-  if (holding_)
+  if (holdsFrame_)
     platform::SleepMilliseconds(1000 / kReplayFps);
   else
     platform::YieldTimeSlice();

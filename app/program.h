@@ -129,8 +129,9 @@ class TDemoProgram : private runtime::TFrameHost {
   // The demo time (hundredths) of the last frame the parts drew, or after a
   // seek, of the frame the seek lands on.
   double ShownTime() const { return shownTime_; }
-  // True while the frame being made shows the hook's held picture.
-  bool HoldingFrame() const { return holding_; }
+  // True while the frame being made shows the hook's held picture (and the
+  // clock stands still).
+  bool HoldsFrame() const override { return holdsFrame_; }
   // The soundtrack follows a pause, a resume and a seek (unless muted).
   void PauseMusic(bool paused);
   void MoveMusicTo(double hundredths);
@@ -185,7 +186,6 @@ class TDemoProgram : private runtime::TFrameHost {
   void Yield() override;
   bool Terminated() const override;
   bool Finished() const override;
-  bool Holding() const override { return holding_; }
 
   TProgramOptions options_;
   platform::Audio& audio_;
@@ -199,7 +199,7 @@ class TDemoProgram : private runtime::TFrameHost {
   std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
-  bool holding_ = false;
+  bool holdsFrame_ = false;
   int64_t shownFrames_ = 0;  // frames of the show presented (not the loading picture)
   double shownTime_ = 0.0;
   platform::EventPump events_;
