@@ -16,12 +16,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/overlay.h"
 #include "app/program.h"
 #include "app/status_strip.h"
 #include "gr/opengl.h"
+#include "platform/debug.h"
 #include "runtime/replay.h"
 #include "sync/demo_sync.h"
 #include "tests/support/fakes.h"
@@ -186,6 +188,56 @@ TEST(SeekTest, TheFrameAfterASeekIsTheFrameOfARunFromZero) {
   }
   // Frames that differ from one another, so equality above is not an accident.
   EXPECT_NE(probe.InOrder().at(*frames.begin()), probe.InOrder().at(*frames.rbegin()));
+}
+
+// Starts the show at a frame past 0 and draws that one frame.
+class TStartAt : public runtime::TFrameHook {
+ public:
+  explicit TStartAt(int64_t frame) : frame_(frame) {}
+  int64_t StartFrame() const override { return frame_; }
+  bool ViewSize(int* width, int* height) const override {
+    *width = kViewWidth;
+    *height = kViewHeight;
+    return true;
+  }
+  void EndFrame(int, int) override { drawn_ = true; }
+  bool Done() const override { return drawn_; }
+
+ private:
+  int64_t frame_;
+  bool drawn_ = false;
+};
+
+// The frames a start (or a seek) replays draw nothing, so they write no demo
+// time to the debug channel: only the drawn frame does, and the replay says
+// in one line how many frames it replayed.
+TEST(SeekTest, ReplayedFramesWriteOneLineInsteadOfTheirTimes) {
+  constexpr int64_t kStart = 600;  // 10 s
+  std::vector<std::string> lines;
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+  {
+    testing::FakeCounter counter(1000, {1000, 2000, 2016});
+    testing::FakeAudio audio;
+    InFolder in(MOXA_DATA_DIR);
+    TStartAt hook(kStart);
+    TDemoProgram program(FixedStepOptions(), audio, counter);
+    program.Start(&hook);
+    program.Run();
+    program.Shutdown();
+  }
+  platform::SetDebugSink(previous);
+
+  int drawnTimes = 0, otherTimes = 0;  // the drawn frame is at 1000 hundredths
+  for (const std::string& line : lines) {
+    char* end = nullptr;
+    std::strtod(line.c_str(), &end);
+    if (line.empty() || *end != '\0') continue;
+    ++(line == "1000" ? drawnTimes : otherTimes);
+  }
+  EXPECT_GT(drawnTimes, 0);
+  EXPECT_EQ(otherTimes, 0) << "demo times of replayed frames were written";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Replayed 600 frames without drawing"), 1);
 }
 
 // Draws dev mode's overlay (the status strip and a filled box) over every
