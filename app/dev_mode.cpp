@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "platform/debug.h"
 #include "platform/events.h"
 #include "platform/window.h"
@@ -180,7 +180,7 @@ void TDevMode::DrawHeld() {
 // After the frame: a drawn frame is kept as the held picture.
 void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
   // The frame rate is the show's: held frames do not count, and it stands still while paused.
-  if (program_.HoldingFrame()) return;
+  if (program_.HoldsFrame()) return;
   CountFrame();
   held_.Take(drawableWidth, drawableHeight);
   drawNext_ = false;

@@ -10,7 +10,7 @@
 
 #include "app/content_table.h"
 #include "app/script_warnings.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "ase/ase_reader.h"
 #include "gr/tga_loader.h"
 #include "platform/error.h"

@@ -14,7 +14,7 @@
 #include "app/command_line.h"
 #include "app/dev_mode.h"
 #include "app/loading_picture.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "capture/capture_run.h"
 #include "platform/audio.h"
 #include "platform/counter.h"

@@ -1,7 +1,7 @@
-#include "app/startup.h"
+// Start-up and shutdown: every object of the run made in order, and freed
+// bottom-up.
+#include "app/program.h"
 
-#include <algorithm>
-#include <cmath>
 #include <cstdlib>
 #include <future>
 #include <string>
@@ -22,7 +22,6 @@
 #include "platform/error.h"
 #include "platform/sdl_message_box.h"
 #include "platform/window.h"
-#include "runtime/dispatch.h"
 #include "runtime/part_table.h"
 #include "runtime/replay.h"
 #include "runtime/timing.h"
@@ -108,38 +107,6 @@ void TDemoProgram::LoadShow() {
     SeekToFrame(runtime::FrameAtOrAfter(options_.StartSeconds, kReplayFps));
 }
 
-double TDemoProgram::ReplayStep() const {
-  return options_.FixedStepHundredths > 0.0 ? options_.FixedStepHundredths : 100.0 / kReplayFps;
-}
-
-double TDemoProgram::ShowEndSeconds() const {
-  double end = 0.0;
-  for (const sync::TPart& part : sync_->SyncModel.Parts) end = std::max(end, part.StopTime);
-  return end / 100.0;
-}
-
-int64_t TDemoProgram::LastFrame() const {
-  const double end = ShowEndSeconds() * 100.0;
-  const double step = ReplayStep();
-  return std::max<int64_t>(static_cast<int64_t>(std::ceil(end / step - 1e-6)) - 1, 0);
-}
-
-void TDemoProgram::SeekToFrame(int64_t frame) { ReplayTo(std::clamp<int64_t>(frame, 0, LastFrame())); }
-
-void TDemoProgram::ReplayTo(int64_t frame) {
-  const double step = ReplayStep();
-  replay_->ReplayTo(*partTable_, *sync_, step, frame, [this] { UpdateViewport(); });
-  clock_->SeekFrame(frame, step);
-  // The next frame shows this time: keys handled before it is drawn (several
-  // can come in one message step) must build on the seek, not the last frame.
-  shownTime_ = runtime::TTiming::FrameTime(frame, step);
-  MoveMusicTo(shownTime_);
-}
-
-void TDemoProgram::Run() { runtime::RunFrameLoop(*clock_, *this); }
-
-bool TDemoProgram::RunOneFrame() { return runtime::RunFrame(*clock_, *this); }
-
 void TDemoProgram::Shutdown() {
   if (audioOpen_) {
     audio_.Stop();
@@ -150,16 +117,6 @@ void TDemoProgram::Shutdown() {
   partTable_.reset();
   canvas_.reset();
   device_.reset();
-}
-
-// The results are not tested: without a device or a file the stream handle
-// is 0 and the show runs the same.
-void TDemoProgram::OpenSoundtrack() {
-  if (options_.NoSound) return;
-  audioOpen_ = true;
-  audio_.Init();
-  audio_.Start();
-  stream_ = audio_.StreamCreateFile(kSoundtrackFileName);
 }
 
 void TDemoProgram::CreateClock() {
@@ -188,13 +145,6 @@ void TDemoProgram::CreateWindow() {
   device_->CreateContext(window_.get(), kPixelFormatCriteria);
   platform::KeepGLDriverLoaded();
   StartPacer();
-}
-
-void TDemoProgram::SwitchFullscreen(bool on) {
-  std::string problem;
-  if (window_->SetFullscreen(on, &problem)) return;
-  platform::DebugOutput(std::string(on ? "Fullscreen refused" : "Leaving fullscreen refused") + " (" + problem +
-                        "); the show goes on as it was");
 }
 
 // A capture's frames are not shown: it runs as fast as it can.
@@ -229,87 +179,5 @@ void TDemoProgram::CreateCanvas() {
 }
 
 void TDemoProgram::BuildParts() { BuildPartTable(*partTable_, context_); }
-
-void TDemoProgram::ProcessMessages() {
-  events_.ProcessMessages();
-  if (events_.TakeFullscreenToggles() % 2 != 0) SwitchFullscreen(!window_->Fullscreen());
-  if (hook_ == nullptr) return;
-  for (const platform::InputEvent& input : events_.Inputs()) hook_->Input(input);
-}
-
-void TDemoProgram::UpdateViewport() {
-  int width = 0, height = 0;
-  if (hook_ != nullptr && hook_->ViewSize(&width, &height))
-    canvas_->SetSurface(width, height);
-  else
-    canvas_->UpdateFromCanvas();
-  canvas_->Action();
-}
-
-void TDemoProgram::BeginFrame() {
-  if (hook_ != nullptr) hook_->BeginFrame();
-}
-
-void TDemoProgram::Dispatch(float frameDelta, double demoTime) {
-  holding_ = hook_ != nullptr && hook_->HoldsFrame();
-  if (holding_) {
-    hook_->DrawHeld();
-    return;
-  }
-  runtime::DispatchFrame(*partTable_, *sync_, *clock_, frameDelta, demoTime);
-  shownTime_ = demoTime;
-}
-
-void TDemoProgram::ReplaceScript(std::unique_ptr<sync::TMp3SyncTokenizer> script) {
-  sync::ValidateChannelReferences(script->SyncModel);
-  bool anyKnown = false;
-  for (const sync::TPart& part : script->SyncModel.Parts) anyKnown = anyKnown || partTable_->Find(part.Name) != nullptr;
-  if (!anyKnown) throw platform::Error("no part of the script names an effect of the show; the last good script stays");
-  sync_ = std::move(script);
-}
-
-void TDemoProgram::RebuildParts() {
-  auto table = std::make_unique<runtime::TPartTable>();
-  BuildPartTable(*table, context_);
-  partTable_ = std::move(table);
-}
-
-void TDemoProgram::PauseMusic(bool paused) {
-  if (options_.Mute) return;
-  if (paused)
-    audio_.Pause(stream_);
-  else
-    audio_.Resume(stream_);
-}
-
-void TDemoProgram::MoveMusicTo(double hundredths) {
-  if (!options_.Mute) audio_.SetPosition(stream_, hundredths / 100.0);
-}
-
-void TDemoProgram::FrameDrawn(double /*demoTime*/) {
-  if (hook_ == nullptr) return;
-  int width = 0, height = 0;
-  window_->DrawableSize(&width, &height);
-  hook_->EndFrame(width, height);
-}
-
-void TDemoProgram::Present() {
-  if (hook_ != nullptr && !hook_->PresentsFrame()) return;
-  device_->Present();
-  if (shownFrames_++ == 0) platform::DebugOutput("First frame of the show presented");
-}
-
-// A held frame changes nothing: one per display refresh (about 60 Hz) is enough.
-void TDemoProgram::Yield() {
-  if (holding_)
-    platform::SleepMilliseconds(1000 / kReplayFps);
-  else
-    platform::YieldTimeSlice();
-  pacer_.Wait();
-}
-
-bool TDemoProgram::Terminated() const { return events_.Terminated(); }
-
-bool TDemoProgram::Finished() const { return hook_ != nullptr && hook_->Done(); }
 
 }  // namespace moxa::app

@@ -14,7 +14,7 @@
 
 #include "app/dev_mode.h"
 #include "app/overlay.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "app/status_strip.h"
 #include "gr/opengl.h"
 #include "platform/audio.h"

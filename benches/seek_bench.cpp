@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "platform/audio.h"
 #include "platform/counter.h"
 #include "runtime/replay.h"

@@ -36,12 +36,12 @@ void DeliverChannel(const sync::TSyncDemo& model, int32_t channelNumber, double 
 }  // namespace
 
 void DispatchFrame(const TPartTable& partTable, const sync::TMp3SyncTokenizer& syncReader, const TTiming& clock,
-                   float frameDelta, double demoTime) {
+                   float frameDelta, double demoTime, TFrameKind kind) {
   const sync::TSyncDemo& model = syncReader.SyncModel;
   uint32_t clearMask = kFirstPartClearMask;
   for (size_t index = 0; index < model.Parts.size(); ++index) {
     if (!sync::PartIsLive(model, static_cast<int32_t>(index), clock.Time())) continue;
-    WriteDemoTime(demoTime);
+    if (kind == TFrameKind::Drawn) WriteDemoTime(demoTime);
     const sync::TPart& scriptPart = model.Parts[index];
     TDemoPart* part = partTable.Find(scriptPart.Name);
     if (part == nullptr) continue;

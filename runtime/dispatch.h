@@ -2,7 +2,9 @@
 // DispatchFrame draws one frame of the show: it walks the sync script's parts
 // in file order (so script order is drawing order) and, for each part live at
 // the clock's Time (start < t < stop):
-//   1. writes the demo time to the debug channel ("%.15g", no line end);
+//   1. writes the demo time to the debug channel ("%.15g", no line end),
+//      unless the frame is replayed (it draws nothing: a seek replays
+//      thousands of frames, and the lines would bury the drawn ones);
 //   2. finds the demo part of that name in the table (case-insensitive, first
 //      match); a name not in the table skips the script part entirely;
 //   3. for each of its channel references in order, delivers the first value
@@ -31,7 +33,9 @@ class TTiming;
 
 constexpr uint32_t kFirstPartClearMask = 0x4100;  // GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT
 
+enum class TFrameKind { Drawn, Replayed };
+
 void DispatchFrame(const TPartTable& partTable, const sync::TMp3SyncTokenizer& syncReader, const TTiming& clock,
-                   float frameDelta, double demoTime);
+                   float frameDelta, double demoTime, TFrameKind kind = TFrameKind::Drawn);
 
 }  // namespace moxa::runtime

@@ -12,7 +12,7 @@ bool RunFrame(TTiming& clock, TFrameHost& host) {
   const float frameDelta = clock.Delta();
   const double demoTime = clock.Time();
   host.Dispatch(frameDelta, demoTime);
-  if (!host.Holding()) clock.Advance();
+  if (!host.HoldsFrame()) clock.Advance();
   host.FrameDrawn(demoTime);
   host.Present();
   host.Yield();

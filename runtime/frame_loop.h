@@ -10,7 +10,7 @@
 //      BeginFrame                 (hook: e.g. bind an offscreen target)
 //   3. frame delta = clock.Delta(), demo time = clock.Time()
 //   4. Dispatch(frame delta, demo time)
-//   5. clock.Advance(), unless the host is Holding (a paused show: the
+//   5. clock.Advance(), unless the host HoldsFrame (a paused show: the
 //      frame showed the held picture and the clock stands still)
 //      FrameDrawn(demo time)      (hook: e.g. read the frame back)
 //   6. Present
@@ -45,7 +45,7 @@ class TFrameHost {
   virtual bool Finished() const { return false; }
   // Asked after Dispatch: true when the frame dispatched nothing new and the
   // clock must not move (a paused show).
-  virtual bool Holding() const { return false; }
+  virtual bool HoldsFrame() const { return false; }
 };
 
 // What a run can add to each frame (capture uses it). Every member has a

@@ -1,7 +1,9 @@
 #include "runtime/replay.h"
 
 #include <cmath>
+#include <string>
 
+#include "platform/debug.h"
 #include "runtime/dispatch.h"
 #include "runtime/part_table.h"
 #include "runtime/timing.h"
@@ -32,9 +34,10 @@ void TShowReplay::ReplayTo(const TPartTable& partTable, const sync::TMp3SyncToke
   gr::TgrDrawlessScope drawless;
   for (int64_t done = 0; done < frame; ++done) {
     if (beginFrame) beginFrame();
-    DispatchFrame(partTable, syncReader, clock, clock.Delta(), clock.Time());
+    DispatchFrame(partTable, syncReader, clock, clock.Delta(), clock.Time(), TFrameKind::Replayed);
     clock.Advance();
   }
+  if (frame > 0) platform::DebugOutput("Replayed " + std::to_string(frame) + " frames without drawing");
   // Frame `frame` itself starts with the same update before the caller draws it.
   if (beginFrame) beginFrame();
 }

@@ -15,6 +15,9 @@
 // run draws, byte for byte, as long as every frame starts by clearing (what
 // the first live part's clear mask does). Frame 0 is the show's start.
 //
+// The replayed frames write nothing to the debug channel; the replay as a
+// whole writes "Replayed <n> frames without drawing" when n > 0.
+//
 // `beginFrame` runs before each replayed frame's dispatch, as the frame loop
 // runs the viewport update, and once more at the end for frame `frame`
 // itself; it may be empty.

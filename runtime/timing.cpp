@@ -26,6 +26,10 @@ double StepsPerSecond(double hundredths) {
 // never back.
 constexpr double kFollowGain = 0.1;
 constexpr double kCatchUp = 0.008;  // seconds
+// The most the music may lag the clock when it starts moving after a seek or
+// a resume: a device buffer (46 ms at 2048 frames) and the audio thread's
+// wake-up.
+constexpr double kRestartLag = 0.1;  // seconds
 
 std::string Seconds3(double seconds) {
   char text[32];
@@ -83,11 +87,18 @@ void TTiming::SeekFrame(int64_t frame, double stepHundredths) {
   seekTime_ = FrameTime(frame, stepHundredths);
   total_ = seekTime_ / 100.0;
   previousReading_ = useCounter_ ? counter_.Reading() : audio_.ChannelGetPosition(stream_);
+  AwaitMusicRestart();
 }
 
 void TTiming::Resynchronize() {
   if (fixedStep_) return;
   previousReading_ = useCounter_ ? counter_.Reading() : audio_.ChannelGetPosition(stream_);
+  AwaitMusicRestart();
+}
+
+void TTiming::AwaitMusicRestart() {
+  restart_ = TRestart::Waiting;
+  restartRead_ = false;
 }
 
 double TTiming::FrameTime(int64_t frame, double stepHundredths) {
@@ -118,12 +129,34 @@ void TTiming::FollowAudio() {
   const bool playing = audio_.Playing(stream_);
   if (!playing && !musicRead_) return;
   musicRead_ = true;
-  music_ = static_cast<double>(audio_.ChannelGetPosition(stream_)) / kBytesPerSecond;
-  if (!playing) return;
+  const uint32_t position = audio_.ChannelGetPosition(stream_);
+  music_ = static_cast<double>(position) / kBytesPerSecond;
+  if (!playing || WaitingForMusic(position)) return;
   const double measured = delta_;
   const double difference = music_ - (total_ + measured);
-  const double correction = std::abs(difference) > kCatchUp ? difference : difference * kFollowGain;
-  delta_ = static_cast<float>(std::max(0.0, measured + correction));
+  delta_ = static_cast<float>(std::max(0.0, measured + Correction(difference)));
+}
+
+// The first reading after a seek or resume is where the music stands; it has
+// started when a later reading differs.
+bool TTiming::WaitingForMusic(uint32_t position) {
+  if (restart_ != TRestart::Waiting) return false;
+  if (!restartRead_ || position == restartPosition_) {
+    restartRead_ = true;
+    restartPosition_ = position;
+    return true;
+  }
+  restart_ = TRestart::Settling;
+  return false;
+}
+
+double TTiming::Correction(double difference) {
+  const double size = std::abs(difference);
+  if (restart_ == TRestart::Settling) {
+    if (size > kCatchUp && size <= kRestartLag) return difference * kFollowGain;
+    restart_ = TRestart::None;
+  }
+  return size > kCatchUp ? difference : difference * kFollowGain;
 }
 
 void TTiming::ReportDrift() {

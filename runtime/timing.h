@@ -22,6 +22,14 @@
 // after it ended, with no correction then), once per second of counter time
 // the debug channel gets "Music <s> s, clock <s> s, drift <ms> ms" (music
 // position, demo time, music minus clock), seconds to 1 ms.
+//
+// After a seek (SeekFrame) or a resume (Resynchronize) the music's heard
+// position stands still until the device takes its first buffer from the new
+// place (up to one buffer, about 46 ms). That is no stall: the clock runs on
+// the counter until the music moves, so the next frame is shown at once, and
+// the difference found when it moves (the clock ahead by at most that wait)
+// is taken in gently, a tenth per frame, up to kRestartLag; a larger one is
+// a stall and is taken in at once as usual.
 #include <cstdint>
 #include <string>
 
@@ -72,6 +80,9 @@ class TTiming {
   void AdvanceFixed();
   void FollowAudio();
   void ReportDrift();
+  bool WaitingForMusic(uint32_t position);
+  double Correction(double difference);
+  void AwaitMusicRestart();
   double FixedTime() const;  // hundredths
 
   platform::Counter& counter_;
@@ -99,6 +110,12 @@ class TTiming {
   bool musicRead_ = false;  // the music has played: Advance reads it
   double music_ = 0.0;      // seconds
   double drift_ = 0.0;
+  // After a seek or resume: waiting for the music to move from the position
+  // first read, then taking in the difference gently.
+  enum class TRestart { None, Waiting, Settling };
+  TRestart restart_ = TRestart::None;
+  bool restartRead_ = false;
+  uint32_t restartPosition_ = 0;
   bool reported_ = false;
   int64_t lastReport_ = 0;
 };

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "app/loading_picture.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/opengl.h"
 #include "platform/audio.h"
 #include "platform/debug.h"

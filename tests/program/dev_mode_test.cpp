@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/opengl.h"
 #include "platform/events.h"
 #include "platform/window.h"
@@ -76,7 +76,7 @@ class TScriptedDev : public TDevMode {
   void At(int frame, std::function<void()> action) { actions_[frame].push_back(std::move(action)); }
   void EndFrame(int width, int height) override {
     TDevMode::EndFrame(width, height);
-    record_.push_back({ShownSeconds(), program_.HoldingFrame()});
+    record_.push_back({ShownSeconds(), program_.HoldsFrame()});
     const int frame = static_cast<int>(record_.size()) - 1;
     for (auto& action : actions_[frame]) action();
   }

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/dev_mode.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "gr/opengl.h"
 #include "platform/debug.h"
 #include "runtime/replay.h"

@@ -2,7 +2,7 @@
 // X server, the real data, fakes for the audio module and the counter, and the
 // window system's context and swap calls recorded into the same log as the
 // fakes' calls, so one log shows the order of start-up, frame and shutdown.
-#include "app/startup.h"
+#include "app/program.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

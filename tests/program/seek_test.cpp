@@ -16,12 +16,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/overlay.h"
-#include "app/startup.h"
+#include "app/program.h"
 #include "app/status_strip.h"
 #include "gr/opengl.h"
+#include "platform/debug.h"
 #include "runtime/replay.h"
 #include "sync/demo_sync.h"
 #include "tests/support/fakes.h"
@@ -72,12 +74,16 @@ Pixels ReadView() {
   return pixels;
 }
 
-// llvmpipe's mipmap-linear sampling (the chrome knot) can round a channel of
-// an edge pixel one step differently after a seek than in the run, though
-// every piece of state and data the knot draws with reads back the same: the
-// driver's own history of draws decides it (with its mip-linear fast path
-// off, LP_PERF=no_mip_linear, the frames are identical). State the replay
-// failed to rebuild changes whole areas, far beyond this allowance.
+// A seek in a running show rebuilds every part's state and every OpenGL
+// state the program sets exactly (a show started at the frame, in a fresh
+// context, draws the run's frame byte for byte: see
+// AStartAtAFrameDrawsTheRunsFrameExactly). Yet llvmpipe's mipmap-linear
+// sampling (the chrome knot) can round a channel of a pixel one step
+// differently after a seek, depending on what the same context drew before
+// it (at 25 s: one channel at this size, the same after every seek; with the
+// driver's mip-linear filtering off, LP_PERF=no_mip_linear, the frames are
+// identical, and drawing the replayed frames for real changes nothing). State
+// the replay failed to rebuild changes whole areas, far beyond this allowance.
 constexpr int kDriverChannels = 8;
 
 struct TDifference {
@@ -188,6 +194,57 @@ TEST(SeekTest, TheFrameAfterASeekIsTheFrameOfARunFromZero) {
   EXPECT_NE(probe.InOrder().at(*frames.begin()), probe.InOrder().at(*frames.rbegin()));
 }
 
+// Starts the show at a frame past 0 and draws that one frame, kept.
+class TStartAt : public runtime::TFrameHook {
+ public:
+  explicit TStartAt(int64_t frame) : frame_(frame) {}
+  int64_t StartFrame() const override { return frame_; }
+  bool ViewSize(int* width, int* height) const override {
+    *width = kViewWidth;
+    *height = kViewHeight;
+    return true;
+  }
+  void EndFrame(int, int) override { drawn_ = ReadView(); }
+  bool Done() const override { return !drawn_.empty(); }
+  const Pixels& Drawn() const { return drawn_; }
+
+ private:
+  int64_t frame_;
+  Pixels drawn_;
+};
+
+// The frames a start (or a seek) replays draw nothing, so they write no demo
+// time to the debug channel: only the drawn frame does, and the replay says
+// in one line how many frames it replayed.
+TEST(SeekTest, ReplayedFramesWriteOneLineInsteadOfTheirTimes) {
+  constexpr int64_t kStart = 600;  // 10 s
+  std::vector<std::string> lines;
+  const platform::DebugSink previous =
+      platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
+  {
+    testing::FakeCounter counter(1000, {1000, 2000, 2016});
+    testing::FakeAudio audio;
+    InFolder in(MOXA_DATA_DIR);
+    TStartAt hook(kStart);
+    TDemoProgram program(FixedStepOptions(), audio, counter);
+    program.Start(&hook);
+    program.Run();
+    program.Shutdown();
+  }
+  platform::SetDebugSink(previous);
+
+  int drawnTimes = 0, otherTimes = 0;  // the drawn frame is at 1000 hundredths
+  for (const std::string& line : lines) {
+    char* end = nullptr;
+    std::strtod(line.c_str(), &end);
+    if (line.empty() || *end != '\0') continue;
+    ++(line == "1000" ? drawnTimes : otherTimes);
+  }
+  EXPECT_GT(drawnTimes, 0);
+  EXPECT_EQ(otherTimes, 0) << "demo times of replayed frames were written";
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), "Replayed 600 frames without drawing"), 1);
+}
+
 // Draws dev mode's overlay (the status strip and a filled box) over every
 // frame after reading it back, as dev mode does after each frame.
 class TOverlaidProbe : public runtime::TFrameHook {
@@ -226,6 +283,39 @@ class TOverlaidProbe : public runtime::TFrameHook {
   int64_t frame_ = 0;
   std::map<int64_t, Pixels> kept_;
 };
+
+// A show started at a frame (--start, a capture's --from) replays in a fresh
+// context and draws exactly the frame a run from 0 draws there, also where
+// the chrome knot is drawn (25 s, 30 s) that a seek in a running show may
+// round differently.
+TEST(SeekTest, AStartAtAFrameDrawsTheRunsFrameExactly) {
+  const std::set<int64_t> frames = {150, 601, 1500, 1800, 2760};
+  std::map<int64_t, Pixels> run;
+  {
+    testing::FakeCounter counter(1000, {1000, 2000, 2016});
+    testing::FakeAudio audio;
+    InFolder in(MOXA_DATA_DIR);
+    TOverlaidProbe probe(frames, false);
+    TDemoProgram program(FixedStepOptions(), audio, counter);
+    program.Start(&probe);
+    program.Run();
+    program.Shutdown();
+    run = probe.Kept();
+  }
+  ASSERT_EQ(run.size(), frames.size());
+  for (const int64_t frame : frames) {
+    testing::FakeCounter counter(1000, {1000, 2000, 2016});
+    testing::FakeAudio audio;
+    InFolder in(MOXA_DATA_DIR);
+    TStartAt hook(frame);
+    TDemoProgram program(FixedStepOptions(), audio, counter);
+    program.Start(&hook);
+    program.Run();
+    program.Shutdown();
+    const TDifference difference = Compare(hook.Drawn(), run.at(frame));
+    EXPECT_EQ(difference.Channels, 0) << "frame " << frame << " differs by up to " << difference.Largest;
+  }
+}
 
 TEST(SeekTest, DevModesOverlayLeavesTheShowsFramesAsTheyWere) {
   const std::set<int64_t> frames = {150, 601, 1100, 1500, 1801};

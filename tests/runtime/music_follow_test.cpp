@@ -109,6 +109,71 @@ TEST(MusicFollowTest, StalledMusicHoldsTheClockWithoutGoingBack) {
   }
 }
 
+// A seek or a resume 2 s into the run, then the music standing at its new
+// place for 40 ms (until the device's first buffer from there) before it
+// plays on. No frame after the jump repeats the one before it (the clock does
+// not hold for the music's start), demo time never goes back, and a second
+// later the clock is within a frame of what the listener hears.
+TEST(MusicFollowTest, AfterASeekOrAResumeTheNextFrameComesAtOnce) {
+  constexpr int kJumpFrame = 120;
+  constexpr int kFrames = 5 * 60;
+  constexpr double kDeviceWait = 0.04;
+  struct Case {
+    std::string name;
+    double pause;        // counter seconds that pass at the jump
+    double musicThere;   // where the music stands after the jump, seconds
+    std::function<void(TTiming&)> jump;
+  };
+  const std::vector<Case> cases = {
+      {"seek to 30 s", 0.0, 30.0, [](TTiming& clock) { clock.SeekFrame(30 * 60, 100.0 / 60.0); }},
+      // A paused clock stands still (the frame loop does not advance it) and
+      // the music is put back where the clock stands.
+      {"resume after 5 s of pause", 5.0, 2.0, [](TTiming& clock) { clock.Resynchronize(); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto ticks = [](double seconds) { return static_cast<int64_t>(std::llround(seconds * kFrequency)); };
+    const int64_t pauseTicks = ticks(c.pause);
+    std::vector<int64_t> readings = {0};
+    std::vector<uint32_t> positions;
+    std::vector<double> music;
+    for (int i = 1; i <= kFrames; ++i) {
+      if (i == kJumpFrame + 1) readings.push_back(kJumpFrame * kFrameTicks + pauseTicks);  // read by the jump
+      const double real = static_cast<double>(i * kFrameTicks) / kFrequency;
+      const double since = real - static_cast<double>(kJumpFrame * kFrameTicks) / kFrequency;
+      readings.push_back(i * kFrameTicks + (i > kJumpFrame ? pauseTicks : 0));
+      positions.push_back(Bytes(i <= kJumpFrame ? real : c.musicThere + std::max(0.0, since - kDeviceWait)));
+      music.push_back(positions.back() / 176400.0);
+    }
+    FakeCounter counter(kFrequency, readings);
+    FakeAudio audio(positions);
+    audio.PlayingNow = true;
+    TTiming clock(counter, audio);
+    clock.SetUseCounter(true);
+    clock.SetAudioStream(FakeAudio::kStream);
+    clock.Advance();
+    clock.Reset();
+    clock.SetFollowAudio(true);
+    double previous = 0.0;
+    for (int i = 1; i <= kFrames; ++i) {
+      if (i == kJumpFrame + 1) {
+        c.jump(clock);
+        previous = clock.Time() / 100.0;  // the frame the jump lands on
+      }
+      clock.Advance();
+      const double time = clock.Time() / 100.0;
+      ASSERT_GE(time, previous) << "frame " << i;
+      if (i > kJumpFrame) {
+        ASSERT_GT(time - previous, 0.5 / 60.0) << "frame " << i << " repeats the one before";
+      }
+      if (i > kJumpFrame + 60) {
+        ASSERT_LE(std::abs(music[i - 1] - time), kOneFrameAt60Hz) << "frame " << i;
+      }
+      previous = time;
+    }
+  }
+}
+
 // Small differences are taken in gently: a device 1.5 % fast changes no
 // frame by more than a millisecond.
 TEST(MusicFollowTest, SmallDriftChangesThePaceGently) {

@@ -1,6 +1,8 @@
 #pragma once
-// TDemoProgram: the program's start-up, frame loop and shutdown, owning every
-// object that lives for the run.
+// TDemoProgram: the program, owning every object that lives for the run. Its
+// jobs are in files named for them: start-up and shutdown (startup.cpp), the
+// frame loop's steps (frame_host.cpp), seeking and replay (seek.cpp), dev
+// mode's live reload (show_reload.cpp), the music's control (music.cpp).
 //
 // Start() runs start-up in this order: the application (SDL events); the sync
 // script "sync.vrb" read whole and its channel references checked; the GL
@@ -128,8 +130,9 @@ class TDemoProgram : private runtime::TFrameHost {
   // The demo time (hundredths) of the last frame the parts drew, or after a
   // seek, of the frame the seek lands on.
   double ShownTime() const { return shownTime_; }
-  // True while the frame being made shows the hook's held picture.
-  bool HoldingFrame() const { return holding_; }
+  // True while the frame being made shows the hook's held picture (and the
+  // clock stands still).
+  bool HoldsFrame() const override { return holdsFrame_; }
   // The soundtrack follows a pause, a resume and a seek (unless muted).
   void PauseMusic(bool paused);
   void MoveMusicTo(double hundredths);
@@ -161,19 +164,21 @@ class TDemoProgram : private runtime::TFrameHost {
   const runtime::TDemoContext& Context() const { return context_; }
 
  private:
-  void ReplayTo(int64_t frame);
-  void OpenSoundtrack();
-  void CreateClock();
-  void CreateDevice();
+  // startup.cpp
   void StartPrefetch();
+  void CreateDevice();
   void CreateWindow();
+  void StartPacer();
   void ShowLoadingPicture();
   void CreateCanvas();
   void BuildParts();
+  void CreateClock();
+  // music.cpp
+  void OpenSoundtrack();
+  // seek.cpp
+  void ReplayTo(int64_t frame);
+  // frame_host.cpp: the frame loop's steps.
   void SwitchFullscreen(bool on);
-  void StartPacer();
-
-  // The frame loop's steps.
   void ProcessMessages() override;
   void UpdateViewport() override;
   void BeginFrame() override;
@@ -183,7 +188,6 @@ class TDemoProgram : private runtime::TFrameHost {
   void Yield() override;
   bool Terminated() const override;
   bool Finished() const override;
-  bool Holding() const override { return holding_; }
 
   TProgramOptions options_;
   platform::Audio& audio_;
@@ -197,7 +201,7 @@ class TDemoProgram : private runtime::TFrameHost {
   std::unique_ptr<gr::TgrPicturePrefetch> prefetch_;
   bool audioOpen_ = false;
   uint32_t stream_ = 0;
-  bool holding_ = false;
+  bool holdsFrame_ = false;
   int64_t shownFrames_ = 0;  // frames of the show presented (not the loading picture)
   double shownTime_ = 0.0;
   platform::EventPump events_;
