@@ -16,6 +16,7 @@
 #include <string_view>
 
 #include "platform/app.h"
+#include "platform/extension_list.h"
 #include "platform/window.h"
 
 namespace moxa::platform {
@@ -47,23 +48,11 @@ std::string& Problem() {
   return text;
 }
 
-bool HasExtension(const char* extensions, std::string_view name) {
-  if (extensions == nullptr) return false;
-  std::string_view list(extensions);
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (list.substr(start, end - start) == name) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // False when the renderer reports that it is not hardware accelerated.
 bool RendererAccelerated(const GlxEntries& glx, Display* display, int screen) {
   if (glx.QueryExtensionsString == nullptr || glx.GetProcAddress == nullptr) return true;
-  if (!HasExtension(glx.QueryExtensionsString(display, screen), "GLX_MESA_query_renderer"))
+  const char* extensions = glx.QueryExtensionsString(display, screen);
+  if (extensions == nullptr || !ExtensionListed(extensions, "GLX_MESA_query_renderer"))
     return true;
   using Query = Bool (*)(Display*, int, int, int, unsigned int*);
   auto query = reinterpret_cast<Query>(
