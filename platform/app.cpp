@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace moxa::platform {
@@ -19,9 +20,10 @@ namespace moxa::platform {
 // when SDL opened the input method at its video start, about 10 ms of every
 // start-up. XCOMPOSEFILE names an empty table for the whole run: set once
 // here, before any thread of the program exists, and never changed while
-// other threads may read the environment.
+// other threads may read the environment. Child programs (ffmpeg) get the
+// caller's setting.
 Application::Application() {
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  SetEnvironmentForThisProcessOnly("XCOMPOSEFILE", "/dev/null");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     throw Error(std::string("Cannot start SDL: ") + SDL_GetError());
 }
