@@ -80,7 +80,10 @@ const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCr
   std::vector<platform::FramebufferConfig> configs;
   if (!chosen_) configs = source();
   // Without both libraries every entry point is null: stop here, saying why.
-  if (!LoadGLLibraries()) throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
+  // Once chosen, the libraries stay as loaded: CreateContext's call must not
+  // close and reopen them (GLU was unloaded and relocated again).
+  if ((!chosen_ || !GLLibrariesLoaded()) && !LoadGLLibraries())
+    throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
   if (!chosen_) {
     if (software) {
       if (WinnerIndex(configs, criteria, false) == WinnerIndex(configs, criteria, true))
