@@ -1,5 +1,6 @@
 #include "gr/device.h"
 
+#include <cstdio>
 #include <string>
 
 #include "gr/opengl.h"
@@ -18,6 +19,12 @@ std::string Describe(const platform::GLAttributes& a) {
          std::to_string(a.AccumBlue) + "/" + std::to_string(a.AccumAlpha) + ", samples " +
          std::to_string(a.Samples) + (a.DoubleBuffer ? ", double-buffered" : ", single-buffered") +
          (a.Stereo ? ", stereo" : "");
+}
+
+std::string VisualName(int visual) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(visual));
+  return text;
 }
 
 [[noreturn]] void ContextFailure(const std::string& reason) {
@@ -73,7 +80,10 @@ const TgrPixelFormat& TgrOpengl::ChoosePixelFormat(const std::vector<TgrFormatCr
   std::vector<platform::FramebufferConfig> configs;
   if (!chosen_) configs = source();
   // Without both libraries every entry point is null: stop here, saying why.
-  if (!LoadGLLibraries()) throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
+  // Once chosen, the libraries stay as loaded: CreateContext's call must not
+  // close and reopen them (GLU was unloaded and relocated again).
+  if ((!chosen_ || !GLLibrariesLoaded()) && !LoadGLLibraries())
+    throw platform::Error("Cannot start OpenGL: " + GLLibraryProblem());
   if (!chosen_) {
     if (software) {
       if (WinnerIndex(configs, criteria, false) == WinnerIndex(configs, criteria, true))
@@ -125,6 +135,7 @@ platform::GLAttributes AttributesOf(const TgrPixelFormat& format) {
   const TgrPixelFormat* winner = &format;
   platform::GLAttributes a;
   a.PixelFormat = winner->Index;
+  a.VisualId = winner->Descriptor.VisualId;
   a.Red = winner->RedBits;
   a.Green = winner->GreenBits;
   a.Blue = winner->BlueBits;
@@ -147,7 +158,9 @@ bool TgrOpengl::CreateContext(platform::Window* window,
   const TgrPixelFormat& winner = ChoosePixelFormat(criteria);
   if (window == nullptr) ContextFailure("no window");
   if (GLWindowSystem.GetPixelFormat(window) != winner.Index)
-    ContextFailure("the window was not made with pixel format " + std::to_string(winner.Index));
+    ContextFailure("the window was not made with pixel format " + std::to_string(winner.Index) + " (visual " +
+                   VisualName(winner.Descriptor.VisualId) + "; the window has " +
+                   VisualName(GLWindowSystem.ActualAttributes(window).VisualId) + ")");
   RenderContext = GLWindowSystem.CreateContext(window);
   if (RenderContext == nullptr) ContextFailure(platform::LastGLGlueError());
   if (!Activate())

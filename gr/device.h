@@ -64,7 +64,8 @@ class TgrOpengl : public TgrDevice {
   ~TgrOpengl() override;
 
   // Loads the OpenGL libraries, enumerates the configurations of `source`
-  // (once per device) and ranks them by `criteria`; returns the winner.
+  // and ranks them by `criteria` (all once per device, the libraries again
+  // only when they were unloaded since); returns the winner.
   // Throws platform::Error "Cannot start OpenGL: <GLLibraryProblem>" when a
   // library is missing or broken.
   //

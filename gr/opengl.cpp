@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "gr/gl_compat.h"
+#include "platform/extension_list.h"
 #include "platform/gl_library.h"
 #include "platform/message_box.h"
 
@@ -85,15 +86,22 @@ void CloseBoth() {
   state.gluLibrary = nullptr;
 }
 
+// The GL and GLU flag table's rule: the name anywhere in the string, so
+// "GL_EXT_texture" is set by "GL_EXT_texture3D" alone.
 bool Contains(const char* text, const char* name) {
   return text != nullptr && std::string_view(text).find(name) != std::string_view::npos;
 }
 
+bool Listed(const char* text, const char* name) {
+  return text != nullptr && platform::ExtensionListed(text, name);
+}
+
+// A whole name only: "GLX_EXT_swap_control_tear" alone offers no swap control.
 bool SwapControlOffered() {
   if (GLWindowSystem.Extensions == nullptr) return false;
   const std::string extensions = GLWindowSystem.Extensions();
   for (const char* name : kSwapControlExtensions)
-    if (Contains(extensions.c_str(), name)) return true;
+    if (Listed(extensions.c_str(), name)) return true;
   return false;
 }
 
@@ -213,14 +221,7 @@ int GLVersion() {
 // (GLX does), so this, not the lookup, decides.
 bool Offered(const char* extensions, int version, const char* extension, int coreSince) {
   if (coreSince > 0 && version >= coreSince) return true;
-  if (extensions == nullptr) return false;
-  const std::string_view list(extensions);
-  const std::string_view name(extension);
-  for (std::size_t at = list.find(name); at != std::string_view::npos; at = list.find(name, at + 1)) {
-    const std::size_t end = at + name.size();
-    if ((at == 0 || list[at - 1] == ' ') && (end == list.size() || list[end] == ' ')) return true;
-  }
-  return false;
+  return Listed(extensions, extension);
 }
 
 }  // namespace

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/glx_configs.h"
+#include "platform/process.h"
 #include "platform/window.h"
 
 namespace moxa::platform {
@@ -19,9 +21,10 @@ namespace moxa::platform {
 // when SDL opened the input method at its video start, about 10 ms of every
 // start-up. XCOMPOSEFILE names an empty table for the whole run: set once
 // here, before any thread of the program exists, and never changed while
-// other threads may read the environment.
+// other threads may read the environment. Child programs (ffmpeg) get the
+// caller's setting.
 Application::Application() {
-  setenv("XCOMPOSEFILE", "/dev/null", 1);
+  SetEnvironmentForThisProcessOnly("XCOMPOSEFILE", "/dev/null");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     throw Error(std::string("Cannot start SDL: ") + SDL_GetError());
 }
@@ -93,6 +96,12 @@ std::vector<std::string> DriverFolders(const std::string& driversPath, const std
 }  // namespace
 
 void PreloadGLDriver(const std::string& driversPath) {
+  // Another vendor's GLX (NVIDIA's own driver) never loads Mesa's driver, and
+  // neither does indirect rendering: loading it (and LLVM, some 50 MB) into
+  // the global scope then costs start-up time and memory for nothing.
+  if (!GLXVendorIsMesa(GLXServerVendorNames(), std::getenv("__GLX_VENDOR_LIBRARY_NAME"),
+                       std::getenv("LIBGL_ALWAYS_INDIRECT")))
+    return;
   void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);  // as SDL opens it
   if (gl == nullptr) return;
   dlopen("libGLX_mesa.so.0", RTLD_LAZY);  // as GLVND opens a vendor library

@@ -41,7 +41,9 @@ void KeepGLDriverLoaded();
 // loads the library they all share. Loading them (mostly relocating LLVM, some
 // 20 ms) is most of making the first context; start-up does it on its
 // background worker while the main thread starts SDL's video, and the
-// context's own loads then find them loaded. Each is opened with the flags its
+// context's own loads then find them loaded. Only where the X server's GLX
+// is Mesa's (platform/glx_configs.h, GLXVendorIsMesa); elsewhere nothing is
+// loaded. Each is opened with the flags its
 // usual loader uses, so nothing ends up loaded differently; what is missing is
 // skipped; nothing is ever closed.
 void PreloadGLDriver(const std::string& driversPath);

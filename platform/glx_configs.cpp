@@ -9,6 +9,7 @@
 #include <xcb/glx.h>
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "platform/app.h"
+#include "platform/extension_list.h"
 #include "platform/window.h"
 
 namespace moxa::platform {
@@ -47,23 +49,11 @@ std::string& Problem() {
   return text;
 }
 
-bool HasExtension(const char* extensions, std::string_view name) {
-  if (extensions == nullptr) return false;
-  std::string_view list(extensions);
-  size_t start = 0;
-  while (start < list.size()) {
-    size_t end = list.find(' ', start);
-    if (end == std::string_view::npos) end = list.size();
-    if (list.substr(start, end - start) == name) return true;
-    start = end + 1;
-  }
-  return false;
-}
-
 // False when the renderer reports that it is not hardware accelerated.
 bool RendererAccelerated(const GlxEntries& glx, Display* display, int screen) {
   if (glx.QueryExtensionsString == nullptr || glx.GetProcAddress == nullptr) return true;
-  if (!HasExtension(glx.QueryExtensionsString(display, screen), "GLX_MESA_query_renderer"))
+  const char* extensions = glx.QueryExtensionsString(display, screen);
+  if (extensions == nullptr || !ExtensionListed(extensions, "GLX_MESA_query_renderer"))
     return true;
   using Query = Bool (*)(Display*, int, int, int, unsigned int*);
   auto query = reinterpret_cast<Query>(
@@ -261,6 +251,42 @@ bool RendererIsSoftware(Window* window) {
   KeepGLDriverLoaded();
   XCloseDisplay(display);
   return software;
+}
+
+std::string GLXServerVendorNames() {
+  int screen = 0;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen));
+  if (xcb_connection_has_error(connection.get()) != 0) return {};
+  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection.get(), &xcb_glx_id);
+  if (glx == nullptr || glx->present == 0) return {};
+  // GLX_VENDOR_NAMES_EXT (GLX_EXT_libglvnd); a server without it answers with an error.
+  constexpr uint32_t kVendorNames = 0x20F6;
+  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection.get(), 1, 4);
+  const xcb_glx_query_server_string_cookie_t names =
+      xcb_glx_query_server_string(connection.get(), static_cast<uint32_t>(screen), kVendorNames);
+  std::free(xcb_glx_query_version_reply(connection.get(), version, nullptr));
+  xcb_generic_error_t* error = nullptr;
+  std::unique_ptr<xcb_glx_query_server_string_reply_t, FreeReply> reply(
+      xcb_glx_query_server_string_reply(connection.get(), names, &error));
+  std::free(error);
+  if (reply == nullptr) return {};
+  const int length = xcb_glx_query_server_string_string_length(reply.get());
+  if (length <= 0) return {};
+  const std::string_view text(xcb_glx_query_server_string_string(reply.get()), static_cast<size_t>(length));
+  // The server counts the string's terminating zero.
+  return std::string(text.substr(0, text.find('\0')));
+}
+
+bool GLXVendorIsMesa(std::string_view vendorNames, const char* vendorOverride, const char* alwaysIndirect) {
+  if (alwaysIndirect != nullptr) {
+    const std::string_view indirect(alwaysIndirect);
+    if (!indirect.empty() && indirect != "0" && indirect != "false" && indirect != "no") return false;
+  }
+  if (vendorOverride != nullptr && *vendorOverride != '\0') return std::string_view(vendorOverride) == "mesa";
+  const size_t start = vendorNames.find_first_not_of(' ');
+  if (start == std::string_view::npos) return false;
+  const size_t end = std::min(vendorNames.find(' ', start), vendorNames.size());
+  return vendorNames.substr(start, end - start) == "mesa";
 }
 
 std::string LastConfigListingProblem() { return Problem(); }

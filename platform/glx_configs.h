@@ -17,6 +17,7 @@
 // held to (GLX client libraries keep only the server's configurations that
 // their driver can draw into; with Mesa that is all of them).
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace moxa::platform {
@@ -51,6 +52,22 @@ class Window;
 // already), else on a display of its own, which loads the GL driver and keeps
 // it loaded (as ListFramebufferConfigsThroughGLX does).
 bool RendererIsSoftware(Window* window);
+
+// The GLX vendor libraries the X server names for its default screen
+// (GLX_VENDOR_NAMES_EXT, space-separated), which GLVND reads to choose the
+// vendor library that makes contexts: "mesa" for servers whose GLX is Mesa's
+// (Xorg's DRI drivers, Xvfb, Xwayland), "nvidia" for NVIDIA's own driver.
+// Asked on a connection of its own; "" when there is no display, no GLX, or
+// the server names none.
+std::string GLXServerVendorNames();
+
+// Whether a context on that server is made by Mesa's GLX, which loads Mesa's
+// driver: the vendor GLVND is told to use (`vendorOverride`,
+// __GLX_VENDOR_LIBRARY_NAME's value, null when unset) or else the first name
+// the server gives is "mesa", and Mesa is not told to render indirectly
+// (`alwaysIndirect`, LIBGL_ALWAYS_INDIRECT's value), where it loads no driver.
+// A server that names no vendor counts as not Mesa.
+bool GLXVendorIsMesa(std::string_view vendorNames, const char* vendorOverride, const char* alwaysIndirect);
 
 // Why the last listing came back empty ("" when it did not).
 std::string LastConfigListingProblem();

@@ -10,6 +10,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <utility>
 
 #include "platform/error.h"
 
@@ -59,6 +61,34 @@ class SpawnSetup {
   posix_spawnattr_t attributes_;
 };
 
+// Each variable SetEnvironmentForThisProcessOnly changed, with the value it
+// had before (none: it was unset).
+std::vector<std::pair<std::string, std::optional<std::string>>>& OwnVariables() {
+  static std::vector<std::pair<std::string, std::optional<std::string>>> variables;
+  return variables;
+}
+
+std::string NameOf(const char* entry) {
+  const char* equals = std::strchr(entry, '=');
+  return equals == nullptr ? std::string(entry) : std::string(entry, static_cast<size_t>(equals - entry));
+}
+
+bool IsOwnVariable(const std::string& name) {
+  for (const auto& variable : OwnVariables())
+    if (variable.first == name) return true;
+  return false;
+}
+
+// The process's environment with this process's own changes undone.
+std::vector<std::string> ChildEnvironment() {
+  std::vector<std::string> entries;
+  for (char** entry = environ; *entry != nullptr; ++entry)
+    if (!IsOwnVariable(NameOf(*entry))) entries.emplace_back(*entry);
+  for (const auto& [name, before] : OwnVariables())
+    if (before) entries.push_back(name + "=" + *before);
+  return entries;
+}
+
 int DecodeStatus(int raw) {
   if (WIFEXITED(raw)) return WEXITSTATUS(raw);
   if (WIFSIGNALED(raw)) return 128 + WTERMSIG(raw);
@@ -66,6 +96,14 @@ int DecodeStatus(int raw) {
 }
 
 }  // namespace
+
+void SetEnvironmentForThisProcessOnly(const std::string& name, const std::string& value) {
+  if (!IsOwnVariable(name)) {
+    const char* before = std::getenv(name.c_str());
+    OwnVariables().emplace_back(name, before == nullptr ? std::nullopt : std::optional<std::string>(before));
+  }
+  setenv(name.c_str(), value.c_str(), 1);
+}
 
 std::string FindOnPath(const std::string& program) {
   if (program.empty()) return {};
@@ -95,10 +133,14 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   std::vector<char*> args;
   for (const std::string& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
+  std::vector<std::string> environment = ChildEnvironment();
+  std::vector<char*> variables;
+  for (std::string& variable : environment) variables.push_back(variable.data());
+  variables.push_back(nullptr);
   int spawned = 0;
   {
     SpawnSetup setup(ends[0]);
-    spawned = posix_spawn(&pid_, program.c_str(), setup.Actions(), setup.Attributes(), args.data(), environ);
+    spawned = posix_spawn(&pid_, program.c_str(), setup.Actions(), setup.Attributes(), args.data(), variables.data());
   }
   close(ends[0]);
   if (spawned != 0) {

@@ -2,13 +2,20 @@
 // A child program whose standard input is a pipe we write to (capture hands
 // raw frames to ffmpeg this way). No shell is involved: the arguments go to the
 // program exactly as given, so user-given paths cannot inject commands. The
-// child inherits standard output and standard error.
+// child inherits standard output and standard error, and the environment less
+// what SetEnvironmentForThisProcessOnly changed.
 #include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace moxa::platform {
+
+// Sets an environment variable for this process alone: children started with
+// ChildProcess get the value it had before the first such call for that name
+// (or none, when it was unset), as the program was started. Call it before any
+// other thread exists.
+void SetEnvironmentForThisProcessOnly(const std::string& name, const std::string& value);
 
 // The full path of `program` found on PATH (or `program` itself when it
 // contains a '/' and is executable); empty when there is none.

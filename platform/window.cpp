@@ -68,8 +68,31 @@ void SetAttributes(const GLAttributes& a) {
   SDL_GL_SetAttribute(SDL_GL_MULTISAMPLESAMPLES, a.Samples);
   SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, a.DoubleBuffer ? 1 : 0);
   SDL_GL_SetAttribute(SDL_GL_STEREO, a.Stereo ? 1 : 0);
-  // A compatibility context: the program uses the fixed-function pipeline.
-  SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+  // No profile, version or flags are asked for: SDL then makes the context
+  // from the window's own visual (glXCreateContext), and such a context is a
+  // compatibility one, which the fixed-function pipeline needs. Asking for a
+  // profile made SDL choose a configuration of its own for the context.
+}
+
+// The window's X visual; 0 when it is not an X11 window.
+int VisualOf(SDL_Window* window) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return 0;
+  XWindowAttributes attributes;
+  if (XGetWindowAttributes(info.info.x11.display, info.info.x11.window, &attributes) == 0) return 0;
+  return static_cast<int>(XVisualIDFromVisual(attributes.visual));
+}
+
+// SDL makes the next window with this visual, or chooses one itself for 0.
+void AskForVisual(int visual) {
+  if (visual == 0) {
+    SDL_ResetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID);
+    return;
+  }
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%x", static_cast<unsigned>(visual));
+  SDL_SetHint(SDL_HINT_VIDEO_X11_WINDOW_VISUALID, text);
 }
 
 int GetAttribute(SDL_GLattr attribute) {
@@ -178,6 +201,7 @@ void WaitForFrameExtents(SDL_Window* window) {
 struct Window::Impl {
   SDL_Window* window = nullptr;
   GLAttributes attributes;
+  int visual = 0;  // the X visual the window really has
   int x = 0, y = 0, width = 0, height = 0;
   bool fullscreen = false;
   // Fullscreen laid out by hand (no window manager): where the window was.
@@ -221,15 +245,23 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
   HandOverHeldVideo();
   XSetIOErrorHandler(&DisplayLost);
   SetAttributes(attributes);
+  AskForVisual(attributes.VisualId);
   SDL_Window* sdlWindow = SDL_CreateWindow(caption.c_str(), x, y, width, height,
                                            SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN | SDL_WINDOW_RESIZABLE);
+  AskForVisual(0);
   if (sdlWindow == nullptr) {
     std::string reason = SDL_GetError();
+    if (reason.empty()) {
+      char visual[48];
+      std::snprintf(visual, sizeof visual, "the display has no visual 0x%x", static_cast<unsigned>(attributes.VisualId));
+      reason = visual;
+    }
     QuitVideo();
     throw Error("Cannot create the window: " + reason);
   }
   std::unique_ptr<Window> window(new Window());
   window->impl_->window = sdlWindow;
+  window->impl_->visual = VisualOf(sdlWindow);
   window->impl_->attributes = attributes;
   window->impl_->x = x;
   window->impl_->y = y;
@@ -303,13 +335,17 @@ void Window::DrawableSize(int* width, int* height) const {
   SDL_GL_GetDrawableSize(impl_->window, width, height);
 }
 
-int Window::PixelFormat() const { return impl_->attributes.PixelFormat; }
+int Window::PixelFormat() const {
+  const int requested = impl_->attributes.VisualId;
+  return requested == 0 || requested == impl_->visual ? impl_->attributes.PixelFormat : 0;
+}
 
 const GLAttributes& Window::RequestedAttributes() const { return impl_->attributes; }
 
 GLAttributes Window::ActualAttributes() const {
   GLAttributes a;
-  a.PixelFormat = impl_->attributes.PixelFormat;
+  a.PixelFormat = PixelFormat();
+  a.VisualId = impl_->visual;
   a.Red = GetAttribute(SDL_GL_RED_SIZE);
   a.Green = GetAttribute(SDL_GL_GREEN_SIZE);
   a.Blue = GetAttribute(SDL_GL_BLUE_SIZE);

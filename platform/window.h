@@ -27,9 +27,11 @@ struct FrameBorders {
 WindowRect ClientAreaInFrame(const WindowRect& outer, const FrameBorders& borders);
 
 // The framebuffer a window is made with. PixelFormat is the number of the
-// ranked configuration the values came from; the window reports it back.
+// ranked configuration the values came from, VisualId its X visual (0: the
+// window system chooses one by the values).
 struct GLAttributes {
   int PixelFormat = 0;
+  int VisualId = 0;
   int Red = 0, Green = 0, Blue = 0, Alpha = 0;
   int Depth = 0, Stencil = 0;
   int AccumRed = 0, AccumGreen = 0, AccumBlue = 0, AccumAlpha = 0;
@@ -45,8 +47,11 @@ class Window {
   // the X server was lost; the show ends" on standard error, status 1.
   //
   // Makes a hidden, sizeable OpenGL window whose client area is width x height
-  // at x, y; the user can resize and maximise it.
-  // Throws Error("Cannot create the window: <reason>") when SDL cannot.
+  // at x, y; the user can resize and maximise it. The window gets the
+  // attributes' visual when one is given, and its contexts are made from the
+  // window's own visual, so they draw with the configuration that was ranked.
+  // Throws Error("Cannot create the window: <reason>") when SDL cannot, or
+  // when the display has no such visual.
   static std::unique_ptr<Window> Create(const std::string& caption, int x, int y, int width,
                                         int height, const GLAttributes& attributes);
   ~Window();
@@ -74,9 +79,12 @@ class Window {
   static bool SystemFullscreenSwitch(Window& window, bool on, std::string* problem);
   // The GL drawable's size in pixels (the client area).
   void DrawableSize(int* width, int* height) const;
+  // The requested pixel format's number when the window really has the
+  // requested visual (or none was requested), else 0.
   int PixelFormat() const;
   const GLAttributes& RequestedAttributes() const;
-  // What the window system gave, read with a context current.
+  // What the window system gave, read with a context current; VisualId is
+  // the window's own visual.
   GLAttributes ActualAttributes() const;
   // The SDL window, for platform/ code only.
   void* Handle() const;

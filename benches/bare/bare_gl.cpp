@@ -1,8 +1,9 @@
 // The floor for start-up: a bare program that opens an SDL2 window of the
-// demo's size with an OpenGL context (compatibility profile, as the demo
-// asks for), clears it, swaps once and exits. The start-up benchmark runs it
-// side by side with the demo. It is a measuring stick, not part of the demo,
-// so it talks to SDL and OpenGL directly.
+// demo's size with an OpenGL context (no profile asked for, so a legacy
+// context made from the window's visual, as the demo's), clears it, swaps
+// once and exits. The start-up benchmark runs it side by side with the demo.
+// It is a measuring stick, not part of the demo, so it talks to SDL and
+// OpenGL directly.
 #include <SDL.h>
 #include <SDL_opengl.h>
 

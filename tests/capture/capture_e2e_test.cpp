@@ -3,7 +3,9 @@
 // show what the sync script says, and the video and error paths.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,32 @@ TEST(CaptureVideoTest, WithoutFfmpegOneLineAndStatusTwo) {
   EXPECT_EQ(run.Status, 2);
   EXPECT_EQ(run.Output, "moxa-demo: --video needs ffmpeg, which was not found on PATH\n");
   EXPECT_FALSE(fs::exists(empty / "x.mp4"));
+}
+
+// ffmpeg is started with the caller's environment, not with what the program
+// set for itself (an empty compose table for its own input method).
+TEST(CaptureVideoTest, FfmpegGetsTheCallersEnvironment) {
+  struct Case {
+    std::string setting;  // NAME=VALUE sets, NAME removes
+    std::string seen;
+  };
+  for (const Case& c : std::vector<Case>{{"XCOMPOSEFILE=/caller/Compose", "/caller/Compose"}, {"XCOMPOSEFILE", "unset"}}) {
+    SCOPED_TRACE(c.setting);
+    const fs::path folder = Folder("env-ffmpeg");
+    const fs::path seen = folder / "seen.txt";
+    {
+      std::ofstream script(folder / "ffmpeg");
+      script << "#!/bin/sh\nprintf '%s' \"${XCOMPOSEFILE-unset}\" > \"$MOXA_TEST_SEEN\"\nexec cat > /dev/null\n";
+    }
+    fs::permissions(folder / "ffmpeg", fs::perms::owner_all);
+    const char* path = std::getenv("PATH");
+    const TDemoRun run = RunDemo({"--video", (folder / "x.mp4").string(), "--fps", "10", "--to", "0.1"},
+                                 {c.setting, "MOXA_TEST_SEEN=" + seen.string(),
+                                  "PATH=" + folder.string() + ":" + (path != nullptr ? path : "/usr/bin:/bin")});
+    EXPECT_EQ(run.Status, 0) << Describe(run);
+    const std::vector<uint8_t> bytes = FileBytes(seen);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), c.seen);
+  }
 }
 
 TEST(CaptureVideoTest, BadCaptureOptionsAreCommandLineErrors) {

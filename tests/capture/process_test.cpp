@@ -3,6 +3,7 @@
 // not fatal.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -50,6 +51,27 @@ TEST(ProcessTest, ExitStatusAndAChildThatStopsReading) {
   EXPECT_EQ(falseProgram.Finish(), 1);
   EXPECT_EQ(falseProgram.Finish(), 1);
   EXPECT_FALSE(falseProgram.Write("x", 1));
+}
+
+// What the process set for itself alone does not reach its children: they see
+// each such variable as it was before (set or unset), and every other change.
+TEST(ProcessTest, ChildrenGetTheEnvironmentLessTheProcesssOwnSettings) {
+  setenv("MOXA_PROCESS_TEST_SET", "caller", 1);
+  unsetenv("MOXA_PROCESS_TEST_UNSET");
+  SetEnvironmentForThisProcessOnly("MOXA_PROCESS_TEST_SET", "own");
+  SetEnvironmentForThisProcessOnly("MOXA_PROCESS_TEST_UNSET", "own");
+  SetEnvironmentForThisProcessOnly("MOXA_PROCESS_TEST_UNSET", "own again");
+  setenv("MOXA_PROCESS_TEST_LATER", "later", 1);
+  EXPECT_STREQ(std::getenv("MOXA_PROCESS_TEST_UNSET"), "own again");
+  const std::string seen = ::testing::TempDir() + "/process-environment";
+  std::filesystem::remove(seen);
+  {
+    ChildProcess shell({"sh", "-c",
+                        "printf '%s|%s|%s' \"${MOXA_PROCESS_TEST_SET-unset}\" \"${MOXA_PROCESS_TEST_UNSET-unset}\" "
+                        "\"${MOXA_PROCESS_TEST_LATER-unset}\" > '" + seen + "'"});
+    EXPECT_EQ(shell.Finish(), 0);
+  }
+  EXPECT_EQ(ReadFile(seen), "caller|unset|later");
 }
 
 TEST(ProcessTest, MissingProgramsAreErrors) {

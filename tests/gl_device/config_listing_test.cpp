@@ -47,6 +47,11 @@ TEST(ConfigListingTest, OneRequestListsWhatTheGLLibraryListsRecordForRecord) {
   EXPECT_TRUE(platform::RendererIsSoftware(nullptr));
 }
 
+// Xvfb's GLX is Mesa's and says so the way GLVND asks, without the GL library.
+TEST(ConfigListingTest, TheServerNamesMesaAsItsGLXVendor) {
+  EXPECT_EQ(platform::GLXServerVendorNames(), "mesa");
+}
+
 class ConfigChoiceTest : public testing::GLTest {};
 
 // The device lists in one request and asks the renderer only once the

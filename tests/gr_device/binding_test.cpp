@@ -87,6 +87,10 @@ TEST_F(BindingTest, SwapControlIsAnsweredFromTheGLXExtensions) {
       {"GLX_EXT_swap_control", true},
       {"GLX_SGI_swap_control GLX_ARB_multisample", true},
       {"GLX_ARB_create_context", false},
+      // Whole names only: these name other extensions that start alike.
+      {"GLX_EXT_swap_control_tear", false},
+      {"GLX_ARB_create_context GLX_MESA_swap_control_x GLX_SGI_swap_controls", false},
+      {"GLX_EXT_swap_control_tear GLX_EXT_swap_control", true},
   };
   Fake().glExtensions = "WGL_EXT_swap_control";  // never read from the GL string
   for (const auto& [glx, on] : cases) {

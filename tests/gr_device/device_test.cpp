@@ -64,6 +64,33 @@ TEST_F(DeviceTest, ChoosesTheRankedWinnerAndDescribesItForTheWindow) {
   device.Window = kWindow;  // no beep at the end
 }
 
+// Making the context after the choice keeps the libraries the choice loaded:
+// none is closed or opened again.
+TEST_F(DeviceTest, TheContextKeepsTheLibrariesTheChoiceLoaded) {
+  static int opened, closed;
+  static TGLLibraries fakes;
+  opened = closed = 0;
+  fakes = GLLibraries;
+  GLLibraries.Open = [](const char* name) {
+    ++opened;
+    return fakes.Open(name);
+  };
+  GLLibraries.Close = [](void* library) {
+    ++closed;
+    fakes.Close(library);
+  };
+  TgrOpengl device(&Desktop);
+  device.ChoosePixelFormat(kCriteria, &TwoConfigs);
+  EXPECT_EQ(opened, 2);
+  opened = closed = 0;
+  Fake().pixelFormat = 2;
+  Fake().contextToCreate = kContext;
+  ASSERT_TRUE(device.CreateContext(kWindow, kCriteria));
+  EXPECT_EQ(opened, 0);
+  EXPECT_EQ(closed, 0);
+  Fake().contextToCreate = nullptr;
+}
+
 TEST_F(DeviceTest, EmptyCriteriaChooseTheLowestNumber) {
   TgrOpengl device(&Desktop);
   EXPECT_EQ(device.ChoosePixelFormat({}, &TwoConfigs).Index, 1);

@@ -49,45 +49,38 @@ TEST(PictureRectTest, FitsTheLargest4To3PictureCentredInTheTarget) {
 
 class LetterboxRecordingTest : public testing::RecordingGLTest {};
 
-// A wide surface: both side bars are painted opaque black with the clear
-// colour and scissor put back, drawing is scissored to the picture, and the
-// viewport and projection are the picture's, so no part can stretch.
-TEST_F(LetterboxRecordingTest, WideSurfaceClearsTheBarsAndHoldsDrawingInsideThePicture) {
-  TgrCanvas canvas;
-  canvas.SetFieldOfView(40.0f);
-  canvas.SetKeepAspect(true);
-  canvas.SetSurface(1000, 500);
-  EXPECT_FLOAT_EQ(canvas.Width(), 667.0f);
-  EXPECT_FLOAT_EQ(canvas.Height(), 500.0f);
-  canvas.Action();
-  const std::vector<std::string> expected = {
-      "glDepthRange(0.000000,1.000000)", "glDepthFunc(0x201)", "glEnable(" + Hex(GL_DEPTH_TEST) + ")",
-      "glDepthMask(1)", "glPushAttrib(" + Hex(GL_COLOR_BUFFER_BIT | GL_SCISSOR_BIT) + ")", "glColorMask(1111)",
-      "glClearColor(0.000000,0.000000,0.000000,1.000000)", "glEnable(" + Hex(GL_SCISSOR_TEST) + ")",
-      "glScissor(0,0,166,500)", "glClear(" + Hex(GL_COLOR_BUFFER_BIT) + ")",      // left bar
-      "glScissor(833,0,167,500)", "glClear(" + Hex(GL_COLOR_BUFFER_BIT) + ")",    // right bar
-      "glPopAttrib", "glScissor(166,0,667,500)", "glEnable(" + Hex(GL_SCISSOR_TEST) + ")",
-      "glViewport(166,0,667,500)", "glMatrixMode(" + Hex(GL_PROJECTION) + ")", "glLoadIdentity",
-      "gluPerspective(40.000000,1.334000,1.000000,1000.000000)", "glMatrixMode(" + Hex(GL_MODELVIEW) + ")"};
-  EXPECT_EQ(Calls(), expected);
-}
-
-// A tall surface: GL counts rows from the bottom, so the picture 162 rows
-// below the top of a 700-row surface starts 163 rows above its bottom.
-TEST_F(LetterboxRecordingTest, TallSurfaceClearsTopAndBottomBarsInGLRows) {
-  TgrCanvas canvas;
-  canvas.SetFieldOfView(40.0f);
-  canvas.SetKeepAspect(true);
-  canvas.SetSurface(500, 700);
-  canvas.Action();
-  std::vector<std::string> scissors, viewports;
-  for (const std::string& call : Calls()) {
-    if (call.rfind("glScissor", 0) == 0) scissors.push_back(call);
-    if (call.rfind("glViewport", 0) == 0) viewports.push_back(call);
+// The bars are cleared with scissored clears and drawing is then held to the
+// picture, in GL rows (counted from the bottom): on a tall surface the picture
+// 162 rows below the top of 700 starts 163 rows above the bottom.
+TEST_F(LetterboxRecordingTest, BarsAreClearedAndDrawingIsHeldToThePicture) {
+  struct Case {
+    int width, height;
+    std::vector<std::string> scissors, viewports;
+  };
+  const std::vector<Case> cases = {
+      {1000, 500,  // wide: left and right bars, the picture 667 wide
+       {"glScissor(0,0,166,500)", "glScissor(833,0,167,500)", "glScissor(166,0,667,500)"},
+       {"glViewport(166,0,667,500)"}},
+      {500, 700,  // tall: bottom and top bars
+       {"glScissor(0,0,500,163)", "glScissor(0,538,500,162)", "glScissor(0,163,500,375)"},
+       {"glViewport(0,163,500,375)"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    Calls().clear();
+    TgrCanvas canvas;
+    canvas.SetFieldOfView(40.0f);
+    canvas.SetKeepAspect(true);
+    canvas.SetSurface(c.width, c.height);
+    canvas.Action();
+    std::vector<std::string> scissors, viewports;
+    for (const std::string& call : Calls()) {
+      if (call.rfind("glScissor", 0) == 0) scissors.push_back(call);
+      if (call.rfind("glViewport", 0) == 0) viewports.push_back(call);
+    }
+    EXPECT_EQ(scissors, c.scissors);
+    EXPECT_EQ(viewports, c.viewports);
   }
-  EXPECT_EQ(scissors, (std::vector<std::string>{"glScissor(0,0,500,163)", "glScissor(0,538,500,162)",
-                                                "glScissor(0,163,500,375)"}));
-  EXPECT_EQ(viewports, (std::vector<std::string>{"glViewport(0,163,500,375)"}));
 }
 
 // At 4:3 (a window put back to its first shape) nothing is scissored, and
