@@ -4,7 +4,8 @@ mergeInto(LibraryManager.library, {
   $MoxaPage: {
     audio: [],
     glueError: '',
-    errorAsked: false,
+    // Frames until an error check asks WebGL again (see moxa_gl_create_context).
+    framesToErrorCheck: 0,
     // The state the frame's end changes and puts back, kept as it is set
     // (asking WebGL for it is a round trip to the GPU process).
     tracked: {mask: [true, true, true, true], clear: [0, 0, 0, 0], scissor: false},
@@ -131,16 +132,21 @@ mergeInto(LibraryManager.library, {
       ctx.vertexAttrib4fv(GLImmediate.COLOR, GLImmediate.clientColor);
       return renderer;
     };
-    // A WebGL getError is a round trip to the browser's GPU process (about a
-    // millisecond in headless Chromium), and the program checks dozens of
-    // times a frame: only the first check of each frame asks WebGL, unless
-    // the page's address has "checkgl" or "debug" (every check asks).
+    // A WebGL getError is a round trip to the browser's GPU process that
+    // waits until it has carried out every call before it: the frame's
+    // script then waits for the drawing of the frame before it (software
+    // WebGL: most of a frame's time) instead of running beside it. The
+    // program checks dozens of times a frame, so only the first check of
+    // one frame in 60 asks WebGL (error flags stay set until asked, so no
+    // error is lost: it is reported up to a second late, at that check's
+    // label), unless the page's address has "checkgl" or "debug" (every
+    // check asks).
     var params = new URLSearchParams(location.search);
     if (!params.has('checkgl') && !params.has('debug')) {
       var getError = ctx.getError.bind(ctx);
       ctx.getError = function() {
-        if (MoxaPage.errorAsked) return 0;
-        MoxaPage.errorAsked = true;
+        if (MoxaPage.framesToErrorCheck > 0) return 0;
+        MoxaPage.framesToErrorCheck = 60;
         return getError();
       };
     }
@@ -156,7 +162,7 @@ mergeInto(LibraryManager.library, {
   // so every frame ends with alpha 1 written over the whole buffer.
   moxa_gl_present__deps: ['$MoxaPage'],
   moxa_gl_present: function() {
-    MoxaPage.errorAsked = false;
+    if (MoxaPage.framesToErrorCheck > 0) MoxaPage.framesToErrorCheck -= 1;
     var gl = Module.ctx;
     if (!gl) return;
     // Taken before the calls below, which go through the tracking too.
