@@ -120,6 +120,11 @@ class TDemoProgram : private runtime::TFrameHost {
   // drawn until the script returns): StartWindow runs start-up up to the
   // loading picture presented, LoadShow the rest. Start() is the two in a row.
   void StartWindow(runtime::TFrameHook* hook = nullptr);
+  // StartWindow without reading any data file, for a host whose data folder
+  // fills while the loading picture shows (the page loads its data package
+  // after its code): the sync script is then read at the start of LoadShow,
+  // so its errors come after the window instead of before it.
+  void StartWindowBeforeData(runtime::TFrameHook* hook = nullptr);
   void LoadShow();
   // One frame of Run(): false when the show ends there.
   bool RunOneFrame();
@@ -165,8 +170,10 @@ class TDemoProgram : private runtime::TFrameHost {
 
  private:
   // startup.cpp
+  void ReadScript();
   void StartPrefetch();
   void CreateDevice();
+  void OpenWindow();
   void CreateWindow();
   void StartPacer();
   void ShowLoadingPicture();

@@ -42,9 +42,23 @@ TDemoProgram::~TDemoProgram() { Shutdown(); }
 void TDemoProgram::StartWindow(runtime::TFrameHook* hook) {
   hook_ = hook;
   app_ = std::make_unique<platform::Application>();
+  ReadScript();
+  StartPrefetch();
+  OpenWindow();
+}
+
+void TDemoProgram::StartWindowBeforeData(runtime::TFrameHook* hook) {
+  hook_ = hook;
+  app_ = std::make_unique<platform::Application>();
+  OpenWindow();
+}
+
+void TDemoProgram::ReadScript() {
   sync_ = std::make_unique<sync::TMp3SyncTokenizer>(kSyncFileName);
   sync::ValidateChannelReferences(sync_->SyncModel);
-  StartPrefetch();
+}
+
+void TDemoProgram::OpenWindow() {
   CreateDevice();
   partTable_ = std::make_unique<runtime::TPartTable>();
   CreateWindow();
@@ -78,6 +92,10 @@ void TDemoProgram::Start(runtime::TFrameHook* hook) {
 }
 
 void TDemoProgram::LoadShow() {
+  if (!sync_) {
+    ReadScript();
+    StartPrefetch();
+  }
   CreateCanvas();
   context_.Form = window_.get();
   context_.Device = device_.get();

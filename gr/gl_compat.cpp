@@ -8,7 +8,7 @@
 #include <map>
 #include <vector>
 
-#include "gr/image_scale.h"
+#include "gr/texmap.h"
 
 namespace moxa::gr {
 namespace {
@@ -504,12 +504,6 @@ void APIENTRY TexParameteri(GLenum target, GLenum pname, GLint param) {
   DOWN(glTexParameteri)(target, pname, param);
 }
 
-int PowerOfTwoAtMost(int side) {
-  int p = 1;
-  while (p * 2 <= side) p *= 2;
-  return p;
-}
-
 // Tightly packed copy of a picture stored with the unpack alignment.
 std::vector<uint8_t> Packed(const uint8_t* pixels, int width, int height, int components) {
   const size_t row = static_cast<size_t>(width) * components;
@@ -519,33 +513,19 @@ std::vector<uint8_t> Packed(const uint8_t* pixels, int width, int height, int co
   return packed;
 }
 
+// The levels the desktop's GLU makes (GluMipmaps), uploaded one by one.
 GLint APIENTRY Build2DMipmaps(GLenum target, GLint /*components*/, GLsizei width, GLsizei height, GLenum format,
                               GLenum type, const void* data) {
   if (width <= 0 || height <= 0 || data == nullptr) return GLU_INVALID_VALUE;
   if (type != GL_UNSIGNED_BYTE) return GLU_INVALID_ENUM;
   const int components = ComponentsOf(format);
-  std::vector<uint8_t> level = Packed(static_cast<const uint8_t*>(data), width, height, components);
-  int w = width, h = height;
-  const int pw = PowerOfTwoAtMost(w), ph = PowerOfTwoAtMost(h);
-  if (pw != w || ph != h) {
-    std::vector<uint8_t> scaled(static_cast<size_t>(pw) * ph * components);
-    ScaleImage(components, w, h, level.data(), pw, ph, scaled.data());
-    level.swap(scaled);
-    w = pw;
-    h = ph;
-  }
+  const std::vector<uint8_t> packed = Packed(static_cast<const uint8_t*>(data), width, height, components);
+  const std::vector<TImageBuffer> levels = GluMipmaps(components, width, height, packed.data());
   const GLint alignment = S().UnpackAlignment;
   PixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  for (GLint n = 0;; ++n) {
-    TexImage2D(target, n, components, w, h, 0, format, type, level.data());
-    if (w == 1 && h == 1) break;
-    const int nw = std::max(1, w / 2), nh = std::max(1, h / 2);
-    std::vector<uint8_t> next(static_cast<size_t>(nw) * nh * components);
-    ScaleImage(components, w, h, level.data(), nw, nh, next.data());
-    level.swap(next);
-    w = nw;
-    h = nh;
-  }
+  for (size_t n = 0; n < levels.size(); ++n)
+    TexImage2D(target, static_cast<GLint>(n), components, levels[n].Width, levels[n].Height, 0, format, type,
+               levels[n].Pixels.data());
   PixelStorei(GL_UNPACK_ALIGNMENT, alignment);
   return 0;
 }

@@ -39,8 +39,8 @@
 //   luminance (under GL_MODULATE an alpha texture then tints nothing, as in
 //   OpenGL); internal formats given as component counts become the picture's
 //   format (WebGL wants the two to agree); GL_CLAMP wrapping becomes
-//   GL_CLAMP_TO_EDGE. gluBuild2DMipmaps scales the picture to power-of-two
-//   sides (gr/image_scale.h) and uploads every level, each half the last.
+//   GL_CLAMP_TO_EDGE. gluBuild2DMipmaps uploads the levels the desktop's GLU
+//   makes (GluMipmaps, gr/texmap.h): the same sides and the same averages.
 // - Missing forms: glNormal3fv and glVertex2d where the emulation has only
 //   glNormal3f and glVertex2f; glGetIntegerv(GL_DOUBLEBUFFER) answers 1 (the
 //   browser always draws into a back buffer; WebGL refuses the question).

@@ -150,6 +150,12 @@ void HalveImage(int components, int width, int height, const uint8_t* in, uint8_
     for (size_t k = 0; k < c; ++k) *out++ = static_cast<uint8_t>((in[2 * i * c + k] + in[(2 * i + 1) * c + k]) / 2);
 }
 
+int MipmapBaseSide(int side) {
+  int power = 1;
+  while (power <= side / 2) power *= 2;
+  return side - power >= power / 2 && power < side ? power * 2 : power;
+}
+
 void ScaleImage(int components, int inWidth, int inHeight, const uint8_t* in, int outWidth, int outHeight,
                 uint8_t* out) {
   switch (components) {

@@ -26,4 +26,10 @@ void ScaleImage(int components, int inWidth, int inHeight, const uint8_t* in, in
 // max(width / 2, 1) x max(height / 2, 1) x components bytes.
 void HalveImage(int components, int width, int height, const uint8_t* in, uint8_t* out);
 
+// The side gluBuild2DMipmaps gives the base level for a picture side (at
+// least 1): the largest power of two not above it, doubled when the side is at
+// least one and a half times that power (3 -> 4, 5 -> 4, 6 -> 8, 640 -> 512,
+// 768 -> 1024); a power of two stays as it is.
+int MipmapBaseSide(int side);
+
 }  // namespace moxa::gr

@@ -167,6 +167,29 @@ bool TgrTexMap2d::LevelsMadeAheadFit() const {
   return proxyWidth != 0;
 }
 
+namespace {
+
+// The next level below `above` (tightly packed, `bpp` bytes per pixel).
+TImageBuffer Halved(const TImageBuffer& above, int bpp) {
+  TImageBuffer level;
+  level.Width = std::max(above.Width / 2, 1);
+  level.Height = std::max(above.Height / 2, 1);
+  level.Bits = above.Bits;
+  level.Pixels.resize(static_cast<size_t>(level.Width) * static_cast<size_t>(level.Height) * bpp);
+  HalveImage(bpp, above.Width, above.Height, above.Pixels.data(), level.Pixels.data());
+  return level;
+}
+
+// Appends the levels below the last one of `levels`, down to 1 x 1.
+void AppendHalvings(int bpp, std::vector<TImageBuffer>& levels) {
+  while (levels.back().Width > 1 || levels.back().Height > 1) {
+    TImageBuffer level = Halved(levels.back(), bpp);
+    levels.push_back(std::move(level));
+  }
+}
+
+}  // namespace
+
 std::vector<TImageBuffer> MipmapLevels(const TImageBuffer& image) {
   std::vector<TImageBuffer> levels;
   const int bpp = image.Bits / 8;
@@ -174,17 +197,27 @@ std::vector<TImageBuffer> MipmapLevels(const TImageBuffer& image) {
   if (BytesPerPixel(PictureFormat(image.Bits)) != bpp || !powerOfTwo(image.Width) || !powerOfTwo(image.Height) ||
       image.Pixels.size() < static_cast<size_t>(image.Width) * static_cast<size_t>(image.Height) * bpp)
     return levels;
-  while (true) {
-    const TImageBuffer& above = levels.empty() ? image : levels.back();
-    if (above.Width == 1 && above.Height == 1) return levels;
-    TImageBuffer level;
-    level.Width = std::max(above.Width / 2, 1);
-    level.Height = std::max(above.Height / 2, 1);
-    level.Bits = image.Bits;
-    level.Pixels.resize(static_cast<size_t>(level.Width) * static_cast<size_t>(level.Height) * bpp);
-    HalveImage(bpp, above.Width, above.Height, above.Pixels.data(), level.Pixels.data());
-    levels.push_back(std::move(level));
-  }
+  if (image.Width == 1 && image.Height == 1) return levels;
+  levels.push_back(Halved(image, bpp));
+  AppendHalvings(bpp, levels);
+  return levels;
+}
+
+std::vector<TImageBuffer> GluMipmaps(int components, int width, int height, const uint8_t* pixels) {
+  std::vector<TImageBuffer> levels;
+  if (components < 1 || components > 4 || width < 1 || height < 1 || pixels == nullptr) return levels;
+  TImageBuffer base;
+  base.Width = MipmapBaseSide(width);
+  base.Height = MipmapBaseSide(height);
+  base.Bits = static_cast<uint8_t>(components * 8);
+  base.Pixels.resize(static_cast<size_t>(base.Width) * static_cast<size_t>(base.Height) * components);
+  if (base.Width == width && base.Height == height)
+    std::copy_n(pixels, base.Pixels.size(), base.Pixels.begin());
+  else
+    ScaleImage(components, width, height, pixels, base.Width, base.Height, base.Pixels.data());
+  levels.push_back(std::move(base));
+  AppendHalvings(components, levels);
+  return levels;
 }
 
 bool TgrTexMap2d::Action() {

@@ -88,4 +88,11 @@ bool HasTgaExtension(const std::string& fileName);
 // unknown depth or without all its bytes.
 std::vector<TImageBuffer> MipmapLevels(const TImageBuffer& image);
 
+// Every level gluBuild2DMipmaps makes of a tightly packed picture of any size
+// with `components` (1 to 4) bytes per pixel, level 0 first: level 0 is the
+// picture scaled (ScaleImage) to MipmapBaseSide of each side, the rest are
+// MipmapLevels' halvings down to 1 x 1. Where the driver cannot take level 0
+// at that size, GLU shrinks it further; this does not. None for bad arguments.
+std::vector<TImageBuffer> GluMipmaps(int components, int width, int height, const uint8_t* pixels);
+
 }  // namespace moxa::gr

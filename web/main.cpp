@@ -3,10 +3,13 @@
 // options: "?debug" (debug lines on the browser console), "?mute", "?start=S"
 // (start the show at S seconds), "?capture&from=S&to=T" (fixed step at 60
 // frames per second from S to T seconds, no sound; the page hears of every
-// frame through Module.onFrame). Start-up runs in two animation frames, so the
-// loading picture is on the screen while the parts load; then one show frame
-// per animation frame. An error that stops start-up or the show becomes a
-// line in the page (the platform's message box) and the show ends.
+// frame through Module.onFrame). Start-up runs over several animation frames
+// of the page's main loop: the loading picture is handed to the browser to
+// decode; once decoded it is shown, without any data file; the parts load
+// when the data package has arrived and is unpacked (while the loading
+// picture stays on the screen); then one show frame per animation frame. An
+// error that stops start-up or the show becomes a line in the page (the
+// platform's message box) and the show ends.
 #include <emscripten/emscripten.h>
 
 #include <cstdlib>
@@ -31,10 +34,12 @@ namespace {
 
 constexpr int kCaptureFps = 60;
 
+enum class TStage { DecodingPicture, WaitingForData, Showing };
+
 struct TPage {
   std::unique_ptr<app::TDemoProgram> Program;
   std::unique_ptr<TPageHook> Hook;
-  bool Loaded = false;
+  TStage Stage = TStage::DecodingPicture;
 };
 
 TPage& Page() {
@@ -73,19 +78,55 @@ void Fail(const std::string& message) {
   End(1);
 }
 
+// The loading picture once the browser has decoded it; false when the
+// window could not be made (the page has been told, the show has ended).
+bool ShowLoadingPicture(TPage& page) {
+  try {
+    page.Program->StartWindowBeforeData(page.Hook.get());
+  } catch (const platform::Error& error) {
+    emscripten_cancel_main_loop();
+    platform::ShowErrorDialog("Error", error.what());
+    platform::NotifyEnded(1);
+    return false;
+  }
+  platform::NotifyLoadingShown();
+  ReportMissingEntries();
+  return true;
+}
+
+void Advance(TPage& page) {
+  switch (page.Stage) {
+    case TStage::DecodingPicture:
+      if (platform::PicturesPending() > 0) return;
+      if (ShowLoadingPicture(page)) page.Stage = TStage::WaitingForData;
+      return;
+    case TStage::WaitingForData:
+      switch (platform::PageDataState()) {
+        case platform::DataState::Waiting: return;
+        case platform::DataState::Failed:
+          throw platform::Error("Cannot load the show's data: " + platform::PageDataError());
+        case platform::DataState::Ready: break;
+      }
+      page.Stage = TStage::Showing;
+      page.Program->LoadShow();
+      [[fallthrough]];
+    case TStage::Showing:
+      if (!page.Program->RunOneFrame()) End(0);
+      return;
+  }
+}
+
 void Step() {
+  const double started = emscripten_get_now();
   TPage& page = Page();
   try {
-    if (!page.Loaded) {
-      page.Loaded = true;
-      page.Program->LoadShow();
-    }
-    if (!page.Program->RunOneFrame()) End(0);
+    Advance(page);
   } catch (const platform::Error& error) {
     Fail(error.what());
   } catch (const std::exception& error) {
     Fail(std::string("Unexpected error: ") + error.what());
   }
+  if (page.Stage == TStage::Showing) platform::NotifyStepTime(emscripten_get_now() - started);
 }
 
 int Main() {
@@ -102,16 +143,8 @@ int Main() {
   page.Hook = std::make_unique<TPageHook>(capture ? kCaptureFps : 0, SecondsOption("from", 0.0),
                                           to >= 0.0 ? std::optional<double>(to) : std::nullopt);
   page.Program = std::make_unique<app::TDemoProgram>(options, platform::SystemAudio(), platform::SystemCounter());
-  try {
-    platform::InstallDialogMessageSink();
-    page.Program->StartWindow(page.Hook.get());
-  } catch (const platform::Error& error) {
-    platform::ShowErrorDialog("Error", error.what());
-    platform::NotifyEnded(1);
-    return 1;
-  }
-  platform::NotifyLoadingShown();
-  ReportMissingEntries();
+  platform::InstallDialogMessageSink();
+  platform::PreparePicture(options.LoadingPicture, options.LoadingPictureSize);
   emscripten_set_main_loop(&Step, 0, false);
   return 0;
 }

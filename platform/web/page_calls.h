@@ -27,5 +27,10 @@ int moxa_audio_seek(int handle, double seconds);
 int moxa_audio_pause(int handle, int paused);
 void moxa_audio_stop_all();
 void moxa_audio_free_all();
-unsigned char* moxa_decode_preloaded_picture(const unsigned char* data, int size, int* width, int* height);
+void moxa_page_step_time(double milliseconds);
+int moxa_page_data_state();
+char* moxa_page_data_error();
+void moxa_prepare_picture(const unsigned char* data, int size);
+int moxa_pictures_pending();
+unsigned char* moxa_decode_prepared_picture(const unsigned char* data, int size, int* width, int* height);
 }

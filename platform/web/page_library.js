@@ -4,7 +4,8 @@ mergeInto(LibraryManager.library, {
   $MoxaPage: {
     audio: [],
     glueError: '',
-    errorAsked: false,
+    // Frames until an error check asks WebGL again (see moxa_gl_create_context).
+    framesToErrorCheck: 0,
     // The state the frame's end changes and puts back, kept as it is set
     // (asking WebGL for it is a round trip to the GPU process).
     tracked: {mask: [true, true, true, true], clear: [0, 0, 0, 0], scissor: false},
@@ -16,6 +17,57 @@ mergeInto(LibraryManager.library, {
       ctx.clearColor = function(r, g, b, a) { state.clear = [r, g, b, a]; clearColor(r, g, b, a); };
       ctx.enable = function(cap) { if (cap === ctx.SCISSOR_TEST) state.scissor = true; enable(cap); };
       ctx.disable = function(cap) { if (cap === ctx.SCISSOR_TEST) state.scissor = false; disable(cap); };
+    },
+    // The pictures handed over and decoded: {bytes, width, height, rgba}.
+    pictures: [],
+    pending: 0,
+    prepare: function(bytes) {
+      var copy = new Uint8Array(bytes);
+      MoxaPage.pending += 1;
+      return createImageBitmap(new Blob([copy], {type: 'image/jpeg'})).then(function(bitmap) {
+        var canvas = document.createElement('canvas');
+        canvas.width = bitmap.width;
+        canvas.height = bitmap.height;
+        var context = canvas.getContext('2d');
+        context.drawImage(bitmap, 0, 0);
+        var rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+        MoxaPage.pictures.push({bytes: copy, width: bitmap.width, height: bitmap.height, rgba: rgba});
+      }).catch(function() {
+        // Not a picture the browser reads: DecodeJpeg reports it.
+      }).then(function() { MoxaPage.pending -= 1; });
+    },
+    data: {asked: false, state: 0, error: ''},
+    // The package: a 4-byte little-endian index size, the index (JSON,
+    // [[name, size], ...]), then the files' bytes in the index's order. It
+    // comes from the network: every name and size is checked against the
+    // package before a byte is taken.
+    unpack: function(bytes) {
+      var fail = function(why) { throw new Error('the data package is damaged: ' + why); };
+      if (bytes.length < 4) fail('shorter than its header');
+      var indexSize = (bytes[0] | bytes[1] << 8 | bytes[2] << 16 | bytes[3] << 24) >>> 0;
+      if (indexSize > bytes.length - 4) fail('its index runs past its end');
+      var index;
+      try {
+        index = JSON.parse(new TextDecoder().decode(bytes.subarray(4, 4 + indexSize)));
+      } catch (e) {
+        fail('its index is not readable');
+      }
+      if (!Array.isArray(index)) fail('its index is not a list');
+      var at = 4 + indexSize, files = [];
+      index.forEach(function(entry) {
+        var name = Array.isArray(entry) ? entry[0] : null, size = Array.isArray(entry) ? entry[1] : null;
+        if (typeof name !== 'string' || !/^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(name)) fail('a bad file name');
+        if (!Number.isInteger(size) || size < 0 || size > bytes.length - at) fail(name + ' runs past its end');
+        files.push({name: name, bytes: bytes.subarray(at, at + size)});
+        at += size;
+      });
+      if (at !== bytes.length) fail('bytes after its last file');
+      var pictures = [];
+      files.forEach(function(file) {
+        FS.writeFile('/' + file.name, file.bytes);
+        if (/\.jpe?g$/i.test(file.name)) pictures.push(MoxaPage.prepare(file.bytes));
+      });
+      return Promise.all(pictures);
     },
     text: function(ptr) { return ptr ? UTF8ToString(ptr) : ''; },
     string: function(text) {
@@ -80,16 +132,21 @@ mergeInto(LibraryManager.library, {
       ctx.vertexAttrib4fv(GLImmediate.COLOR, GLImmediate.clientColor);
       return renderer;
     };
-    // A WebGL getError is a round trip to the browser's GPU process (about a
-    // millisecond in headless Chromium), and the program checks dozens of
-    // times a frame: only the first check of each frame asks WebGL, unless
-    // the page's address has "checkgl" or "debug" (every check asks).
+    // A WebGL getError is a round trip to the browser's GPU process that
+    // waits until it has carried out every call before it: the frame's
+    // script then waits for the drawing of the frame before it (software
+    // WebGL: most of a frame's time) instead of running beside it. The
+    // program checks dozens of times a frame, so only the first check of
+    // one frame in 60 asks WebGL (error flags stay set until asked, so no
+    // error is lost: it is reported up to a second late, at that check's
+    // label), unless the page's address has "checkgl" or "debug" (every
+    // check asks).
     var params = new URLSearchParams(location.search);
     if (!params.has('checkgl') && !params.has('debug')) {
       var getError = ctx.getError.bind(ctx);
       ctx.getError = function() {
-        if (MoxaPage.errorAsked) return 0;
-        MoxaPage.errorAsked = true;
+        if (MoxaPage.framesToErrorCheck > 0) return 0;
+        MoxaPage.framesToErrorCheck = 60;
         return getError();
       };
     }
@@ -105,7 +162,7 @@ mergeInto(LibraryManager.library, {
   // so every frame ends with alpha 1 written over the whole buffer.
   moxa_gl_present__deps: ['$MoxaPage'],
   moxa_gl_present: function() {
-    MoxaPage.errorAsked = false;
+    if (MoxaPage.framesToErrorCheck > 0) MoxaPage.framesToErrorCheck -= 1;
     var gl = Module.ctx;
     if (!gl) return;
     // Taken before the calls below, which go through the tracking too.
@@ -204,28 +261,57 @@ mergeInto(LibraryManager.library, {
   },
 
   // --- JPEG pictures, decoded by the browser ---
-  // A browser decodes pictures only asynchronously; the data package's JPEG
-  // files are decoded while the page preloads them. A picture is found by its
-  // bytes among those files and handed over as RGBA (null: not among them).
-  moxa_decode_preloaded_picture__deps: ['$MoxaPage', '$FS', 'malloc'],
-  moxa_decode_preloaded_picture: function(data, size, widthOut, heightOut) {
-    var images = Module['preloadedImages'] || {};
+  // A browser decodes pictures only asynchronously: each picture is handed
+  // over first (moxa_prepare_picture; the data package's JPEG files as it is
+  // unpacked), and once none is pending a picture is found by its bytes among
+  // them and handed over as RGBA (null: not among them).
+  moxa_prepare_picture__deps: ['$MoxaPage'],
+  moxa_prepare_picture: function(data, size) { MoxaPage.prepare(HEAPU8.subarray(data, data + size)); },
+  moxa_pictures_pending__deps: ['$MoxaPage'],
+  moxa_pictures_pending: function() { return MoxaPage.pending; },
+  moxa_decode_prepared_picture__deps: ['$MoxaPage', 'malloc'],
+  moxa_decode_prepared_picture: function(data, size, widthOut, heightOut) {
     var bytes = HEAPU8.subarray(data, data + size);
-    for (var path in images) {
-      var file;
-      try { file = FS.readFile(path); } catch (e) { continue; }
-      if (file.length !== size) continue;
+    for (var p = 0; p < MoxaPage.pictures.length; ++p) {
+      var picture = MoxaPage.pictures[p];
+      if (picture.bytes.length !== size) continue;
       var same = true;
-      for (var i = 0; i < size && same; ++i) same = file[i] === bytes[i];
+      for (var i = 0; i < size && same; ++i) same = picture.bytes[i] === bytes[i];
       if (!same) continue;
-      var canvas = images[path];
-      var pixels = canvas.getContext('2d').getImageData(0, 0, canvas.width, canvas.height).data;
-      var ptr = _malloc(pixels.length);
-      HEAPU8.set(pixels, ptr);
-      HEAP32[widthOut >> 2] = canvas.width;
-      HEAP32[heightOut >> 2] = canvas.height;
+      var ptr = _malloc(picture.rgba.length);
+      HEAPU8.set(picture.rgba, ptr);
+      HEAP32[widthOut >> 2] = picture.width;
+      HEAP32[heightOut >> 2] = picture.height;
       return ptr;
     }
     return 0;
   },
+
+  // --- the data package ---
+  // The page starts fetching it before its code (Module.dataPackage, a
+  // promise of the unpacked bytes); the first question after the program
+  // has started puts its files in the file system's root, prepares its JPEG
+  // pictures, calls Module.onDataLoaded, and only then answers 1 (ready).
+  // -1: it could not be had, or it is not a well-formed package.
+  moxa_page_data_state__deps: ['$MoxaPage', '$FS'],
+  moxa_page_data_state: function() {
+    var data = MoxaPage.data;
+    if (!data.asked) {
+      data.asked = true;
+      Promise.resolve(Module['dataPackage'] || Promise.reject(new Error('the page fetches no data package')))
+        .then(function(bytes) { return MoxaPage.unpack(new Uint8Array(bytes)); })
+        .then(function() {
+          if (Module['onDataLoaded']) Module['onDataLoaded']();
+          data.state = 1;
+        })
+        .catch(function(e) {
+          data.error = e && e.message ? e.message : String(e);
+          data.state = -1;
+        });
+    }
+    return data.state;
+  },
+  moxa_page_data_error__deps: ['$MoxaPage'],
+  moxa_page_data_error: function() { return MoxaPage.string(MoxaPage.data.error); },
+  moxa_page_step_time: function(ms) { if (Module['onStepTime']) Module['onStepTime'](ms); },
 });

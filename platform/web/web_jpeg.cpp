@@ -1,6 +1,7 @@
-// JPEG in a browser: the browser decodes the data package's JPEG files while
-// the page preloads them (page_library.js); DecodeJpeg finds the picture by
-// its bytes among them. Any other JPEG throws Error, as corrupt input does.
+// JPEG in a browser: the browser decodes the pictures handed over by
+// PreparePicture (platform/web/page.h), among them the data package's JPEG
+// files; DecodeJpeg finds the picture by its bytes among them. Any other
+// JPEG throws Error, as corrupt input does.
 #include <cstdlib>
 
 #include "platform/error.h"
@@ -11,8 +12,8 @@ namespace moxa::platform {
 
 RgbImage DecodeJpeg(const uint8_t* data, size_t size) {
   int width = 0, height = 0;
-  unsigned char* rgba = moxa_decode_preloaded_picture(data, static_cast<int>(size), &width, &height);
-  if (rgba == nullptr) throw Error("the browser has not decoded this JPEG picture (not in the data package)");
+  unsigned char* rgba = moxa_decode_prepared_picture(data, static_cast<int>(size), &width, &height);
+  if (rgba == nullptr) throw Error("the browser has not decoded this JPEG picture (not prepared, or not a picture it can read)");
   RgbImage image;
   if (width > 0 && height > 0 && width <= static_cast<int>(kMaxJpegSide) && height <= static_cast<int>(kMaxJpegSide)) {
     image.Width = width;

@@ -2,6 +2,7 @@
 // recording table that stands in for the browser's emulation: what the layer
 // hands down, and what it answers itself. No OpenGL is involved.
 #include "gr/gl_compat.h"
+#include "gr/texmap.h"
 
 #include <gtest/gtest.h>
 
@@ -223,14 +224,62 @@ TEST_F(GLCompatTest, PicturesReachTheEmulationInFormsWebGLTakes) {
   EXPECT_EQ(Calls().back(), "texparameter " + std::to_string(GL_TEXTURE_WRAP_S) + " " +
                                 std::to_string(GL_CLAMP_TO_EDGE));
 
-  // Mipmaps: scaled to power-of-two sides, every level down to 1 x 1.
-  Seen() = Drawn{};
-  const uint8_t grey[3 * 3 * 2] = {90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90, 90};
+}
+
+std::vector<uint8_t> Noise(size_t bytes, uint32_t seed) {
+  std::vector<uint8_t> noise(bytes);
+  for (uint8_t& byte : noise) {
+    seed = seed * 1664525u + 1013904223u;
+    byte = static_cast<uint8_t>(seed >> 24);
+  }
+  return noise;
+}
+
+// gluBuild2DMipmaps makes the levels the desktop's GLU makes: the same sides
+// (a side not a power of two goes to GLU's nearest one, which may be larger)
+// and the same averages (each 2 x 2 block's mean rounded to nearest).
+TEST_F(GLCompatTest, MipmapsHaveTheDesktopsSidesAndAverages) {
+  struct Case {
+    GLenum format;
+    int components, width, height;
+    std::vector<std::string> shapes;
+  };
+  const Case cases[] = {
+      {GL_RGB, 3, 3, 2, {"0: 4x2", "1: 2x1", "2: 1x1"}},
+      {GL_RGBA, 4, 768, 1, {"0: 1024x1", "1: 512x1", "2: 256x1", "3: 128x1", "4: 64x1", "5: 32x1", "6: 16x1",
+                            "7: 8x1", "8: 4x1", "9: 2x1", "10: 1x1"}},
+      {GL_LUMINANCE_ALPHA, 2, 5, 6, {"0: 4x8", "1: 2x4", "2: 1x2", "3: 1x1"}},
+      {GL_RGB, 3, 8, 4, {"0: 8x4", "1: 4x2", "2: 2x1", "3: 1x1"}},
+  };
   table_.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-  EXPECT_EQ(table_.gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 3, 2, GL_RGB, GL_UNSIGNED_BYTE, grey), 0);
-  const std::string rgbShape = " " + std::to_string(GL_RGB) + "/" + std::to_string(GL_RGB);
-  EXPECT_EQ(Seen().LevelShapes, (std::vector<std::string>{"0: 2x2" + rgbShape, "1: 1x1" + rgbShape}));
-  EXPECT_EQ(Seen().Levels[1], (std::vector<uint8_t>{90, 90, 90}));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+    Seen() = Drawn{};
+    const std::vector<uint8_t> picture = Noise(static_cast<size_t>(c.width) * c.height * c.components, c.width);
+    EXPECT_EQ(table_.gluBuild2DMipmaps(GL_TEXTURE_2D, c.components, c.width, c.height, c.format, GL_UNSIGNED_BYTE,
+                                       picture.data()),
+              0);
+    std::vector<std::string> shapes;
+    for (const std::string& shape : Seen().LevelShapes)
+      shapes.push_back(shape.substr(0, shape.find(' ', shape.find(' ') + 1)));  // "level: WxH"
+    EXPECT_EQ(shapes, c.shapes);
+  }
+
+  // A power-of-two picture: level 0 is the picture, the rest are the levels
+  // the desktop uploads (MipmapLevels, which match GLU's byte for byte).
+  TImageBuffer picture{8, 4, 24, Noise(8 * 4 * 3, 8)};
+  ASSERT_EQ(Seen().Levels.size(), 4u);
+  EXPECT_EQ(Seen().Levels[0], picture.Pixels);
+  const std::vector<TImageBuffer> desktop = MipmapLevels(picture);
+  for (size_t level = 1; level < 4; ++level) EXPECT_EQ(Seen().Levels[level], desktop[level - 1].Pixels) << level;
+
+  // Means rounded to nearest, halves up: 2.5 -> 3, 2.25 -> 2, 2.75 -> 3 (a
+  // box filter over 16-bit copies gave 2, 2, 2 here).
+  Seen() = Drawn{};
+  const uint8_t block[2 * 2 * 3] = {1, 1, 2, 2, 1, 3, 3, 4, 3, 4, 3, 3};
+  EXPECT_EQ(table_.gluBuild2DMipmaps(GL_TEXTURE_2D, 3, 2, 2, GL_RGB, GL_UNSIGNED_BYTE, block), 0);
+  ASSERT_EQ(Seen().Levels.size(), 2u);
+  EXPECT_EQ(Seen().Levels[1], (std::vector<uint8_t>{3, 2, 3}));
 }
 
 }  // namespace

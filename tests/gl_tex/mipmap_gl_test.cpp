@@ -5,9 +5,12 @@
 // one-pixel-thin pictures; and it does so without calling GLU.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "gr/image_scale.h"
 #include "gr/opengl.h"
 #include "gr/texmap.h"
 #include "gr/tree.h"
@@ -102,6 +105,62 @@ TEST_F(MipmapGLTest, LevelsOfAnotherPictureLeaveTheBuildToGlu) {
   GL.gluBuild2DMipmaps = realBuild;
   EXPECT_EQ(gluCalls, 1);
   EXPECT_EQ(DrainGLErrors(), 0u);
+}
+
+// The levels made without GLU for any picture (GluMipmaps, what the browser
+// build uploads) against gluBuild2DMipmaps: the same sides; level 0 within
+// one step of gluScaleImage's picture at those sides; each lower level made
+// as GLU makes it from the level above (halving GLU's own level gives GLU's
+// next level byte for byte).
+TEST_F(MipmapGLTest, GluMipmapsHaveGlusSidesAndHalving) {
+  struct Case {
+    int bits, width, height;
+  };
+  const Case cases[] = {{24, 3, 2}, {32, 768, 4}, {8, 5, 6}, {24, 12, 40}, {32, 7, 1}, {24, 16, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.bits) + " bits " + std::to_string(c.width) + "x" + std::to_string(c.height));
+    const TImageBuffer picture = Noise(c.bits, c.width, c.height);
+    const GLenum format = static_cast<GLenum>(PictureFormat(c.bits));
+    const int components = c.bits / 8;
+    GLuint name = 0;
+    GL.glGenTextures(1, &name);
+    GL.glBindTexture(GL_TEXTURE_2D, name);
+    GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    ASSERT_EQ(GL.gluBuild2DMipmaps(GL_TEXTURE_2D, components, c.width, c.height, format, GL_UNSIGNED_BYTE,
+                                   picture.Pixels.data()),
+              0);
+    GLint width = 0, height = 0;
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    GL.glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_HEIGHT, &height);
+    const std::vector<std::vector<uint8_t>> glu = Levels(format, components, width, height);
+    GL.glDeleteTextures(1, &name);
+
+    const std::vector<TImageBuffer> ours = GluMipmaps(components, c.width, c.height, picture.Pixels.data());
+    ASSERT_EQ(ours.size(), glu.size());
+    ASSERT_EQ(ours[0].Width, width);
+    ASSERT_EQ(ours[0].Height, height);
+    // GLU's own scaling of level 0 is not gluScaleImage's (it leaves a 7 x 1
+    // picture's level black); the levels follow gluScaleImage, as the
+    // desktop's texture pictures do.
+    std::vector<uint8_t> scaled(ours[0].Pixels.size());
+    GL.glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    GL.gluScaleImage(format, c.width, c.height, GL_UNSIGNED_BYTE, picture.Pixels.data(), width, height,
+                     GL_UNSIGNED_BYTE, scaled.data());
+    int largest = 0;
+    for (size_t i = 0; i < scaled.size(); ++i) largest = std::max(largest, std::abs(ours[0].Pixels[i] - scaled[i]));
+    EXPECT_LE(largest, 1);
+    TImageBuffer above{width, height, static_cast<uint8_t>(c.bits), glu[0]};
+    for (size_t level = 1; level < glu.size(); ++level) {
+      TImageBuffer halved{std::max(above.Width / 2, 1), std::max(above.Height / 2, 1), above.Bits,
+                          std::vector<uint8_t>(glu[level].size())};
+      HalveImage(components, above.Width, above.Height, above.Pixels.data(), halved.Pixels.data());
+      EXPECT_TRUE(halved.Pixels == glu[level]) << "level " << level;
+      EXPECT_EQ(ours[level].Width, halved.Width);
+      EXPECT_EQ(ours[level].Height, halved.Height);
+      above = std::move(halved);
+    }
+    EXPECT_EQ(DrainGLErrors(), 0u);
+  }
 }
 
 TEST(MipmapLevelsTest, OnlyPowerOfTwoPicturesOfAKnownDepthGetLevels) {

@@ -6,19 +6,23 @@ Chromium (software WebGL), with `post=PATH` so the page sends what it sees
 back to this server: the loading picture, frames, console errors and
 warnings, its frame counts. Checks, each in a fresh browser:
 
+  early    the server holds the data package back until the page has shown
+           its loading picture: the picture comes, then the show.
   capture  ?capture&from=S&to=T: the loading picture is shown first, then
            every show frame from S to T arrives, and frames at several times
            match the desktop capture's frames (build/moxa-demo --capture on a
            private X server) within a small tolerance; no console error.
   show     the show as a viewer gets it (with the sound allowed): frames per
-           second by the page's own clock, time from page load to the first
-           show frame; no console error.
+           second by the page's own clock and the time in the program's step,
+           times from page load to the loading picture, to the data package
+           and to the first show frame, the bytes the page fetched; no
+           console error.
   missing  the data package without sync.vrb: the page shows
            "Error: Cannot open file sync.vrb" and the show ends.
   escape   Escape pressed on the page ends the show.
   nowebgl  a browser with WebGL switched off: the page says so.
 
-Usage: web_check.py ROOT [CHECK...]   (default: all five; "fast" = all but
+Usage: web_check.py ROOT [CHECK...]   (default: all six; "fast" = all but
 show). Exit status 0 when every check passes.
 """
 import http.server
@@ -54,11 +58,12 @@ TILE_LIMIT = 8.0  # mean difference per channel in the worst 32 x 32 tile
 
 
 class Reports:
-    """What the pages sent, by run name."""
+    """What the pages sent, by run name, and the bytes served, by path."""
 
     def __init__(self):
         self.lock = threading.Condition()
         self.runs = {}
+        self.served = {}
 
     def run(self, name):
         return self.runs.setdefault(name, {"frames": {}, "loading": None, "console": [], "messages": [],
@@ -94,14 +99,20 @@ class Reports:
 # Variants of the page, served under /NAME/: each runs a piece of script
 # before the program starts.
 VARIANTS = {
-    # The data package's file system without sync.vrb.
-    "missing": "var moxaStart = Module.onRuntimeInitialized;"
-               "Module.onRuntimeInitialized = function () { FS.unlink('/sync.vrb'); moxaStart(); };",
+    # The data package's files without sync.vrb.
+    "missing": "Module.onDataLoaded = function () { FS.unlink('/sync.vrb'); };",
+    # The page as it is; the server holds its data package back (LATE_RUN).
+    "late": "",
     # Escape pressed on the page once 30 show frames are drawn.
     "escape": "var moxaFrame = Module.onFrame;"
               "Module.onFrame = function (n) { moxaFrame(n); if (stats.frames === 30) "
               "window.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape'})); };",
 }
+
+
+# The run whose data package is held back until its loading picture is reported.
+LATE_RUN, LATE_HOLD_SECONDS = "early", 30
+PAGE_FILES = ("moxa-demo.js", "moxa-demo.wasm", "moxa-demo.pack")
 
 
 def make_handler(root, reports, variants_dir):
@@ -117,7 +128,21 @@ def make_handler(root, reports, variants_dir):
             if name in VARIANTS:
                 self.directory = os.path.join(variants_dir, name)
                 self.path = self.path[len(name) + 1:]
+            if name == "late" and self.path.endswith("/moxa-demo.pack"):
+                held = reports.wait(LATE_RUN, lambda r: r["loading"] is not None, LATE_HOLD_SECONDS)
+                reports.add(LATE_RUN, "data-held" if held else "data-not-held", {}, b"")
             super().do_GET()
+
+        def copyfile(self, source, outputfile):
+            sent = 0
+            while True:
+                chunk = source.read(64 * 1024)
+                if not chunk:
+                    break
+                outputfile.write(chunk)
+                sent += len(chunk)
+            with reports.lock:
+                reports.served[urllib.parse.urlparse(self.path).path] = sent
 
         def do_POST(self):
             url = urllib.parse.urlparse(self.path)
@@ -141,7 +166,7 @@ def make_variant_pages(root, variants_dir):
     for name, script in VARIANTS.items():
         directory = os.path.join(variants_dir, name)
         os.makedirs(directory)
-        for file_name in ("moxa-demo.js", "moxa-demo.wasm", "moxa-demo.data"):
+        for file_name in PAGE_FILES:
             os.symlink(os.path.join(root, file_name), os.path.join(directory, file_name))
         with open(os.path.join(directory, "index.html"), "w", encoding="utf-8") as page:
             page.write(html.replace(marker, script + "\n" + marker))
@@ -328,6 +353,16 @@ class Checker:
             other = self.capture_page("capture-%g" % seconds, seconds, end)
             self.compare_frames(other, seconds, seconds, end)
 
+    def early(self):
+        run, finished = self.open(LATE_RUN, "capture&from=9&to=9.05&", lambda r: r["ended"] is not None, 90,
+                                  page="late/")
+        self.expect("data-held" in run["order"],
+                    "the loading picture came while the data package was held back (%s)" %
+                    [kind for kind in run["order"] if kind.startswith("data") or kind == "loading"][:3])
+        self.expect(finished and run["ended"].get("ended") == 0 and len(run["frames"]) == 3,
+                    "then the show drew its frames and ended (%d frames)" % len(run["frames"]))
+        self.expect(not self.console_errors(run), "no console error: %s" % self.console_errors(run)[:3])
+
     def show(self):
         seconds = 12
         run, _ = self.open("show", "", lambda r: r["stats"] is not None and r["stats"]["frames"] > 0 and
@@ -338,7 +373,15 @@ class Checker:
         fps = (frames - 1) / span if span > 0 else 0.0
         self.measures["show frames per second"] = round(fps, 1)
         self.measures["page load to loading picture ms"] = round(stats.get("loadingShownMs", 0))
+        self.measures["page load to data package unpacked ms"] = round(stats.get("dataArrivedMs", 0))
         self.measures["page load to first show frame ms"] = round(stats.get("firstFrameMs", 0))
+        self.measures["mean program step ms"] = round(stats.get("stepMs", 0) / max(frames, 1), 2)
+        self.measures["longest program step ms"] = round(stats.get("longestStepMs", 0), 1)
+        self.measures["frames after a missed refresh"] = stats.get("longFrames", 0)
+        with self.reports.lock:
+            served = {path: self.reports.served.get(path, 0) for path in ("/",) + tuple("/" + f for f in PAGE_FILES)}
+        self.measures["page bytes on the wire"] = served
+        self.measures["page bytes on the wire, total"] = sum(served.values())
         self.expect(frames > 0, "the show ran (%d frames in %.1f s, %.1f frames per second)" % (frames, span, fps))
         self.expect(not self.console_errors(run), "no console error: %s" % self.console_errors(run)[:3])
         music = stats.get("musicSeconds")
@@ -367,9 +410,9 @@ class Checker:
 
 def main():
     root = os.path.abspath(sys.argv[1])
-    checks = sys.argv[2:] or ["capture", "show", "missing", "escape", "nowebgl"]
+    checks = sys.argv[2:] or ["early", "capture", "show", "missing", "escape", "nowebgl"]
     if checks == ["fast"]:
-        checks = ["capture", "missing", "escape", "nowebgl"]
+        checks = ["early", "capture", "missing", "escape", "nowebgl"]
     page_root = os.path.join(root, "build-web")
     reports = Reports()
     started = time.monotonic()
