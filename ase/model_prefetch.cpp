@@ -14,7 +14,8 @@ namespace moxa::ase {
 namespace {
 
 struct TEntry {
-  int Uses = 0;  // loads still to serve
+  int Uses = 0;      // loads still to come
+  int Unserved = 0;  // requests no load has taken a model read ahead for yet
   bool Done = false;
   std::vector<std::unique_ptr<TASE_Tokenizer>> Models;  // one per use, read by the worker
 };
@@ -87,12 +88,17 @@ bool CountQuietAseReport() {
 
 TAseModelPrefetch::TAseModelPrefetch(platform::BackgroundWorker& worker, const std::vector<std::string>& fileNames)
     : state_(std::make_shared<TState>()) {
-  for (const std::string& fileName : fileNames)
-    if (state_->Entries[fileName].Uses++ == 0) state_->Order.push_back(fileName);
+  for (const std::string& fileName : fileNames) {
+    TEntry& entry = state_->Entries[fileName];
+    if (entry.Uses++ == 0) state_->Order.push_back(fileName);
+    ++entry.Unserved;
+  }
+  if (!worker.Post([state = state_] { Work(*state); })) {
+    // No worker: nothing was promised, every load is normal.
+    state_->Entries.clear();
+    state_->Order.clear();
+  }
   Living() = state_.get();
-  if (worker.Post([state = state_] { Work(*state); })) return;
-  // No worker: nothing is read ahead and every load is normal.
-  for (auto& [name, entry] : state_->Entries) entry.Done = true;
 }
 
 TAseModelPrefetch::~TAseModelPrefetch() {
@@ -111,6 +117,7 @@ std::unique_ptr<TASE_Tokenizer> TAseModelPrefetch::Take(const std::string& fileN
   state->Ready.wait(lock, [&] { return entry.Done; });
   --entry.Uses;
   if (entry.Models.empty()) return nullptr;
+  --entry.Unserved;
   std::unique_ptr<TASE_Tokenizer> model = std::move(entry.Models.back());
   entry.Models.pop_back();
   return model;
@@ -120,7 +127,7 @@ std::vector<std::string> TAseModelPrefetch::Untaken() const {
   std::vector<std::string> names;
   const std::lock_guard<std::mutex> lock(state_->Mutex);
   for (const std::string& fileName : state_->Order)
-    if (state_->Entries.at(fileName).Uses > 0) names.push_back(fileName);
+    if (state_->Entries.at(fileName).Unserved > 0) names.push_back(fileName);
   return names;
 }
 

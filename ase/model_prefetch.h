@@ -4,7 +4,8 @@
 // context and the pictures are made.
 //
 // TAseModelPrefetch posts one job to a background worker
-// (platform/background_worker.h) that reads the requested files in order. While it lives, TASE_Tokenizer::LoadFromFile takes the model read
+// (platform/background_worker.h) that reads the requested files in order.
+// While it lives, TASE_Tokenizer::LoadFromFile takes the model read
 // for the same file name (waiting for it when it is not read yet) instead of
 // reading the file itself: one model per request, the same model a read on
 // the spot gives. A file the worker could not read, or whose reading had
@@ -37,7 +38,10 @@ class TAseModelPrefetch {
 
   // The model read for a load of `fileName`, when the living prefetch has one.
   static std::unique_ptr<TASE_Tokenizer> Take(const std::string& fileName);
-  // Requests not taken yet, for a debug line.
+  // Requests that no load (or not every load of a file named more than once)
+  // took read ahead from here, for a debug line: not loaded yet, or read on
+  // the spot because the worker could not read them quietly. Empty where the
+  // worker took no job, as nothing was promised.
   std::vector<std::string> Untaken() const;
 
   struct TState;  // the worker's and the loads' shared record, internal

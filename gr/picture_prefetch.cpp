@@ -17,7 +17,8 @@ namespace {
 using TKey = std::tuple<std::string, int, int>;
 
 struct TEntry {
-  int Uses = 0;  // loads still to serve
+  int Uses = 0;      // loads still to come
+  int Unserved = 0;  // requests no load has taken a prepared picture for yet
   bool Done = false;
   std::optional<TPreparedPicture> Picture;
 };
@@ -85,12 +86,16 @@ TgrPicturePrefetch::TgrPicturePrefetch(platform::BackgroundWorker& worker, const
     : state_(std::make_shared<TState>()) {
   for (const TRequest& request : requests) {
     const TKey key{request.FileName, request.Width, request.Height};
-    if (state_->Entries[key].Uses++ == 0) state_->Order.push_back(key);
+    TEntry& entry = state_->Entries[key];
+    if (entry.Uses++ == 0) state_->Order.push_back(key);
+    ++entry.Unserved;
+  }
+  if (!worker.Post([state = state_] { Work(*state); })) {
+    // No worker: nothing was promised, every load is normal.
+    state_->Entries.clear();
+    state_->Order.clear();
   }
   Living() = state_.get();
-  if (worker.Post([state = state_] { Work(*state); })) return;
-  // No worker: nothing is prepared and every load is normal.
-  for (auto& [key, entry] : state_->Entries) entry.Done = true;
 }
 
 TgrPicturePrefetch::~TgrPicturePrefetch() {
@@ -109,6 +114,7 @@ std::optional<TPreparedPicture> TgrPicturePrefetch::Take(const std::string& file
   state->Ready.wait(lock, [&] { return entry.Done; });
   --entry.Uses;
   if (!entry.Picture) return std::nullopt;
+  --entry.Unserved;
   if (entry.Uses > 0) return entry.Picture;
   std::optional<TPreparedPicture> taken = std::move(entry.Picture);
   entry.Picture.reset();
@@ -120,7 +126,7 @@ std::vector<std::string> TgrPicturePrefetch::Untaken() const {
   const std::lock_guard<std::mutex> lock(state_->Mutex);
   for (const TKey& key : state_->Order) {
     const TEntry& entry = state_->Entries.at(key);
-    if (entry.Uses > 0)
+    if (entry.Unserved > 0)
       names.push_back(std::get<0>(key) + " " + std::to_string(std::get<1>(key)) + "x" +
                       std::to_string(std::get<2>(key)));
   }

@@ -60,7 +60,10 @@ class TgrPicturePrefetch {
 
   // The prepared picture for a load, when the living prefetch has one.
   static std::optional<TPreparedPicture> Take(const std::string& fileName, int width, int height);
-  // Requests not (or not fully) taken yet, as "name WxH", for a debug line.
+  // Requests that no load (or not every load of a request named more than
+  // once) took prepared from here, as "name WxH", for a debug line: not
+  // loaded yet, or loaded the normal way because the worker could not prepare
+  // them. Empty where the worker took no job, as nothing was promised.
   std::vector<std::string> Untaken() const;
 
   struct TState;  // the worker's and the loads' shared record, internal

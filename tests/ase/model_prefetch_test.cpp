@@ -1,7 +1,8 @@
 // The start-up prefetch of models: a load that takes a prefetched model gets
 // the model a read on the spot gives, a file named twice serves two loads,
 // and a file whose reading has something to report is read again on the
-// spot, which alone reports it.
+// spot, which alone reports it. Untaken() tells which requests were not
+// served read ahead, so a prefetch that reads nothing cannot pass.
 #include "ase/model_prefetch.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,11 @@ std::string Summary(const TASE_Tokenizer& model) {
 
 std::string Load(const std::string& file) { return Summary(*TASE_Tokenizer::LoadFromFile(file)); }
 
+// False where the build starts no worker thread (there nothing is read ahead).
+bool StartsAThread(platform::BackgroundWorker& worker) {
+  return worker.Post([] {});
+}
+
 TEST(ModelPrefetchTest, TakenModelsEqualReadsOnTheSpotAndATwiceNamedFileServesTwoLoads) {
   const Folder folder;
   const std::string scene = folder.Write("scene.ase", testing::kSceneFixture);
@@ -72,6 +78,7 @@ TEST(ModelPrefetchTest, TakenModelsEqualReadsOnTheSpotAndATwiceNamedFileServesTw
   const std::string expectedBox = Load(box);
   ASSERT_NE(expectedScene.find("object "), std::string::npos);
   platform::BackgroundWorker worker;
+  if (!StartsAThread(worker)) GTEST_SKIP() << "this build starts no worker thread";
   const TAseModelPrefetch prefetch(worker, {scene, box, scene});
   EXPECT_EQ(Load(scene), expectedScene);
   EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{scene, box}));
@@ -92,10 +99,12 @@ TEST(ModelPrefetchTest, WhatTheWorkerCannotReadQuietlyIsReadAndReportedOnTheSpot
   testing::DebugCapture debug;
   {
     platform::BackgroundWorker worker;
+    if (!StartsAThread(worker)) GTEST_SKIP() << "this build starts no worker thread";
     const TAseModelPrefetch prefetch(worker, {refused, missing, good});
     EXPECT_EQ(Load(refused).find("object Box01"), refused.size() + 1);
     EXPECT_THROW(Load(missing), platform::Error);
     EXPECT_EQ(Load(good), expected);
+    EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{refused, missing})) << "the good file came read ahead";
   }
   int reports = 0;
   for (const std::string& line : debug.lines) reports += line.find("refused.ase line ") != std::string::npos;

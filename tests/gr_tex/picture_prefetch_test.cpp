@@ -1,7 +1,8 @@
 // The start-up prefetch of pictures: a load that takes a prefetched picture
 // leaves the map exactly as a normal load does, a picture named twice serves
 // two loads, and a picture the worker could not prepare is loaded the normal
-// way, which alone reports it.
+// way, which alone reports it. Untaken() tells which requests were not
+// served prepared, so a prefetch that prepares nothing cannot pass.
 #include "gr/picture_prefetch.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +81,11 @@ void ExpectSame(const Loaded& a, const Loaded& b, const std::string& what) {
 
 class PicturePrefetchTest : public testing::RecordingTexTest {};
 
+// False where the build starts no worker thread (there nothing is prepared).
+bool StartsAThread(platform::BackgroundWorker& worker) {
+  return worker.Post([] {});
+}
+
 TEST_F(PicturePrefetchTest, TakenPicturesEqualNormalLoadsAndATwiceNamedOneServesTwoLoads) {
   const Folder folder;
   const std::string photo = folder.Write("photo.tga", TgaFile(640, 480, 24));
@@ -96,6 +102,7 @@ TEST_F(PicturePrefetchTest, TakenPicturesEqualNormalLoadsAndATwiceNamedOneServes
   std::vector<TgrPicturePrefetch::TRequest> requests;
   for (const Case& c : cases) requests.push_back({c.file, c.width, c.height});
   platform::BackgroundWorker worker;
+  if (!StartsAThread(worker)) GTEST_SKIP() << "this build starts no worker thread";
   const TgrPicturePrefetch prefetch(worker, requests);
   for (size_t i = 0; i < cases.size(); ++i) {
     ExpectSame(Load(cases[i].file, cases[i].width, cases[i].height), normal[i], cases[i].file);
@@ -119,13 +126,16 @@ TEST_F(PicturePrefetchTest, WhatTheWorkerCannotPrepareIsLoadedAndReportedTheNorm
   const Loaded expected = Load(good, 16, 16);
   {
     platform::BackgroundWorker worker;
+    if (!StartsAThread(worker)) {
+      platform::SetDebugSink(saved);
+      GTEST_SKIP() << "this build starts no worker thread";
+    }
     const TgrPicturePrefetch prefetch(worker, {{refused}, {missing}, {good, 16, 16}, {"notes.txt"}});
     EXPECT_FALSE(Load(refused, 0, 0).Result);
     EXPECT_FALSE(Load(missing, 0, 0).Result);
     ExpectSame(Load(good, 16, 16), expected, "a good picture among bad ones");
-    const std::vector<std::string> untaken = prefetch.Untaken();
-    ASSERT_EQ(untaken.size(), 1u);
-    EXPECT_EQ(untaken[0], "notes.txt 0x0");
+    EXPECT_EQ(prefetch.Untaken(), (std::vector<std::string>{refused + " 0x0", missing + " 0x0", "notes.txt 0x0"}))
+        << "the good picture came prepared; the others were loaded the normal way, or not at all";
   }
   platform::SetDebugSink(saved);
   int refusals = 0;

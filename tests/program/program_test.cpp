@@ -229,10 +229,11 @@ TEST(ProgramTest, ShutdownStopsAndFreesTheSoundtrackBeforeTheContextGoes) {
   }
 }
 
-// The pictures prefetched at start-up are the ones the content table loads:
-// none is left over (a left-over one would mean a part loads it at another
-// size or not at all, and the prefetch only costs).
-TEST(ProgramTest, EveryPrefetchedPictureIsLoadedByTheParts) {
+// The pictures and models prefetched at start-up are the ones the content
+// table loads, and every load of them is served from the prefetch: none is
+// left over (a left-over one would mean a part loads it at another size or
+// not at all, or the worker prepared nothing, and the prefetch only costs).
+TEST(ProgramTest, EveryPrefetchedPictureAndModelIsServedToTheParts) {
   std::vector<std::string> lines;
   const platform::DebugSink saved = platform::SetDebugSink([&](std::string_view line) { lines.emplace_back(line); });
   FakeCounter counter(1000, CounterReadings());
@@ -244,7 +245,7 @@ TEST(ProgramTest, EveryPrefetchedPictureIsLoadedByTheParts) {
     program.Shutdown();
   }
   platform::SetDebugSink(saved);
-  for (const std::string& line : lines) EXPECT_EQ(line.find("Prefetched picture"), std::string::npos) << line;
+  for (const std::string& line : lines) EXPECT_EQ(line.find("Prefetched"), std::string::npos) << line;
   EXPECT_FALSE(lines.empty()) << "the debug channel was heard";
 }
 
