@@ -535,8 +535,13 @@ struct TGLLibraries {
 
 extern TGLLibraries GLLibraries;
 
+#ifdef _WIN32
+inline constexpr const char* kGLLibraryName = "opengl32.dll";
+inline constexpr const char* kGLULibraryName = "glu32.dll";
+#else
 inline constexpr const char* kGLLibraryName = "libGL.so.1";
 inline constexpr const char* kGLULibraryName = "libGLU.so.1";
+#endif
 
 // Unloads, then opens both libraries and resolves every core and GLU entry
 // point. False (with both handles released and every pointer null) when
