@@ -87,6 +87,9 @@ TEST_F(BindingTest, SwapControlIsAnsweredFromTheGLXExtensions) {
       {"GLX_EXT_swap_control", true},
       {"GLX_SGI_swap_control GLX_ARB_multisample", true},
       {"GLX_ARB_create_context", false},
+      // Windows: the window system's string is WGL's.
+      {"WGL_ARB_extensions_string WGL_EXT_swap_control", true},
+      {"WGL_ARB_extensions_string WGL_ARB_pixel_format", false},
   };
   Fake().glExtensions = "WGL_EXT_swap_control";  // never read from the GL string
   for (const auto& [glx, on] : cases) {
