@@ -53,7 +53,7 @@ std::array<bool, kGLUFlagCount> gluFlags{};
 
 constexpr const char* kSwapControlFlag = "WGL_EXT_swap_control";
 constexpr const char* kSwapControlExtensions[] = {"GLX_EXT_swap_control", "GLX_MESA_swap_control",
-                                                  "GLX_SGI_swap_control"};
+                                                  "GLX_SGI_swap_control", "WGL_EXT_swap_control"};
 
 template <typename Pointer>
 void Resolve(Pointer& pointer, void* library, const char* name) {

@@ -463,8 +463,9 @@
 // The extension flags, tested in this order, each true when its name occurs
 // anywhere in the extension string (a substring test: "GL_EXT_texture" is
 // also true when only "GL_EXT_texture3D" is listed). "WGL_EXT_swap_control"
-// is answered from the GLX extension string instead (any of
-// GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control).
+// is answered from the window system's extension string instead (any of
+// GLX_EXT_swap_control, GLX_MESA_swap_control, GLX_SGI_swap_control, and
+// WGL_EXT_swap_control on Windows).
 #define MOXA_GL_EXTENSION_FLAGS(X)                                               \
   X("GL_EXT_cull_vertex") X("GL_EXT_texture_env_add") X("GL_ARB_multitexture")   \
   X("GL_EXT_abgr") X("GL_EXT_bgra") X("GL_EXT_packed_pixels")                    \
@@ -535,8 +536,13 @@ struct TGLLibraries {
 
 extern TGLLibraries GLLibraries;
 
+#ifdef _WIN32
+inline constexpr const char* kGLLibraryName = "opengl32.dll";
+inline constexpr const char* kGLULibraryName = "glu32.dll";
+#else
 inline constexpr const char* kGLLibraryName = "libGL.so.1";
 inline constexpr const char* kGLULibraryName = "libGLU.so.1";
+#endif
 
 // Unloads, then opens both libraries and resolves every core and GLU entry
 // point. False (with both handles released and every pointer null) when

@@ -31,6 +31,12 @@ MOXA_PACKAGES=(
 # nodejs and its modules), headless Chromium, and python3 for the page server.
 MOXA_WEB_PACKAGES=(emscripten chromium python3)
 
+# The Windows build and its check (scripts/build-windows, test-windows), also
+# kept apart (about 1.4 GB): mingw-w64's C++ compiler and zlib built for it,
+# Wine (64-bit only) to run the program, zip for the package, and PulseAudio
+# for a sound device with a null sink.
+MOXA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 zip pulseaudio python3)
+
 moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
 moxa_install_packages() {
@@ -39,6 +45,10 @@ moxa_install_packages() {
 
 moxa_install_web_packages() {
   moxa_install_list "${MOXA_WEB_PACKAGES[@]}"
+}
+
+moxa_install_windows_packages() {
+  moxa_install_list "${MOXA_WINDOWS_PACKAGES[@]}"
 }
 
 # Installs those of the named packages that are missing.

@@ -91,6 +91,9 @@ TEST_F(BindingTest, SwapControlIsAnsweredFromTheGLXExtensions) {
       {"GLX_EXT_swap_control_tear", false},
       {"GLX_ARB_create_context GLX_MESA_swap_control_x GLX_SGI_swap_controls", false},
       {"GLX_EXT_swap_control_tear GLX_EXT_swap_control", true},
+      // Windows: the window system's string is WGL's.
+      {"WGL_ARB_extensions_string WGL_EXT_swap_control", true},
+      {"WGL_ARB_extensions_string WGL_ARB_pixel_format", false},
   };
   Fake().glExtensions = "WGL_EXT_swap_control";  // never read from the GL string
   for (const auto& [glx, on] : cases) {

@@ -1,0 +1,47 @@
+# The Windows build (cross-compiled with mingw-w64: cmake/mingw-w64-x86_64.cmake;
+# scripts/build-windows configures it): the same sources as the desktop
+# program above platform/, with the Windows layer (platform/windows/: Win32,
+# WGL, winmm and ACM, WIC) in place of SDL, GLX, libjpeg and SDL2_mixer, and
+# the shared seams of platform/ that need no library. The data folder and the
+# loading picture's generated source come from a desktop build
+# (MOXA_NATIVE_BUILD), whose tools make them.
+set(MOXA_NATIVE_BUILD "" CACHE PATH "Desktop build folder holding data/ and generated/")
+if(NOT EXISTS "${MOXA_NATIVE_BUILD}/data/sync.vrb" OR NOT EXISTS "${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp")
+  message(FATAL_ERROR "MOXA_NATIVE_BUILD must name a built desktop build folder (with data/ and generated/)")
+endif()
+
+# One .exe: zlib linked in, not its DLL.
+set(ZLIB_USE_STATIC_LIBS ON)
+find_package(ZLIB REQUIRED)
+
+set(root ${CMAKE_SOURCE_DIR})
+include_directories(${root})
+# <GL/gl.h> and <GL/glu.h> completed to what the binding names (see there).
+include_directories(BEFORE ${root}/platform/windows/include)
+set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
+
+# <GL/gl.h> of mingw-w64 pulls in all of <windows.h> (and its macros:
+# CreateWindow, ChoosePixelFormat, near, far, ...) unless these two are
+# defined; the files above platform/ include it only for GL's types and
+# constants. platform/windows/win32.h takes them back before <windows.h>.
+add_compile_definitions(WINGDIAPI= APIENTRY=__stdcall CALLBACK=__stdcall)
+
+file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
+  ${root}/platform/background_worker.cpp ${root}/platform/frame_deflate.cpp ${root}/platform/window_rect.cpp
+  ${root}/platform/windows/*.cpp
+  ${root}/sync/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
+  ${root}/capture/*.cpp ${root}/app/*.cpp)
+set_source_files_properties(${root}/gr/image_scale.cpp PROPERTIES COMPILE_OPTIONS -O3)
+# Dev mode's file stamps come from POSIX stat: see the shim.
+set_source_files_properties(${root}/app/dev_reload.cpp
+  PROPERTIES COMPILE_OPTIONS "-include;${root}/platform/windows/stat_shim.h")
+set_source_files_properties(${root}/app/command_line.cpp
+  PROPERTIES COMPILE_DEFINITIONS MOXA_VERSION="${PROJECT_VERSION}")
+
+add_executable(moxa-demo ${MOXA_WINDOWS_SOURCES} ${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp)
+target_link_libraries(moxa-demo PRIVATE ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid)
+
+# The data beside the program, as a user unpacks it.
+add_custom_command(TARGET moxa-demo POST_BUILD
+  COMMAND ${CMAKE_COMMAND} -E copy_directory ${MOXA_NATIVE_BUILD}/data ${CMAKE_BINARY_DIR}/data
+  VERBATIM)

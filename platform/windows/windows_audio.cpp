@@ -1,0 +1,438 @@
+// The soundtrack on Windows: the MP3 file decoded by the system's codec
+// through ACM (on a thread of its own, well ahead of playback) into 44.1 kHz
+// 16-bit stereo, played through waveOut by a feeding thread that keeps a few
+// short blocks queued. The heard position is waveOutGetPosition's, which
+// counts what the device has played. Without a device (waveOutOpen fails) or
+// a codec, the show runs silent with a debug line. Never XAudio2: it crashes
+// under Wine without a device.
+#include "platform/windows/win32.h"
+
+#include <mmreg.h>
+#include <mmsystem.h>
+#include <msacm.h>
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "platform/audio.h"
+#include "platform/debug.h"
+#include "platform/windows/mp3_frames.h"
+
+namespace moxa::platform {
+namespace {
+
+constexpr int kRate = 44100;
+constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+constexpr uint32_t kBytesPerSecond = kRate * kBytesPerFrame;
+// Larger files are not soundtracks; larger results are cut (about 15 minutes).
+constexpr size_t kMaxFileBytes = 64u << 20;
+constexpr size_t kMaxPcmBytes = size_t{kBytesPerSecond} * 900;
+constexpr size_t kChunkBytes = 32 * 1024;  // MP3 bytes per conversion
+constexpr int kBlocks = 4;
+constexpr DWORD kBlockBytes = kBytesPerSecond / 20;  // 50 ms each
+
+WAVEFORMATEX PcmFormat() {
+  WAVEFORMATEX format{};
+  format.wFormatTag = WAVE_FORMAT_PCM;
+  format.nChannels = 2;
+  format.nSamplesPerSec = kRate;
+  format.wBitsPerSample = 16;
+  format.nBlockAlign = kBytesPerFrame;
+  format.nAvgBytesPerSec = kBytesPerSecond;
+  return format;
+}
+
+std::vector<uint8_t> ReadFile(const std::string& name) {
+  std::ifstream file(name, std::ios::binary);
+  if (!file) return {};
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return {};
+  file.seekg(0);
+  std::vector<uint8_t> bytes(static_cast<size_t>(size));
+  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  return bytes;
+}
+
+// The decoded sound, growing while the decoder runs.
+class Pcm {
+ public:
+  void Append(const uint8_t* data, size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t room = kMaxPcmBytes - std::min(kMaxPcmBytes, bytes_.size());
+    bytes_.insert(bytes_.end(), data, data + std::min(size, room));
+  }
+  void Finish() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_.resize(bytes_.size() / kBytesPerFrame * kBytesPerFrame);
+    finished_ = true;
+  }
+  // Copies what is decoded from `offset` on, at most `size` bytes; the count.
+  size_t Copy(size_t offset, uint8_t* out, size_t size, bool* atEnd) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const size_t available = offset < bytes_.size() ? bytes_.size() - offset : 0;
+    const size_t count = std::min(available, size) / kBytesPerFrame * kBytesPerFrame;
+    if (count > 0) std::copy_n(bytes_.data() + offset, count, out);
+    *atEnd = finished_ && offset + count >= bytes_.size();
+    return count;
+  }
+  // The whole length once decoding finished; none before.
+  bool Length(size_t* length) const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    *length = bytes_.size();
+    return finished_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<uint8_t> bytes_;
+  bool finished_ = false;
+};
+
+// An open ACM conversion from the file's MP3 frames to 44.1 kHz 16-bit stereo.
+class Mp3Decoder {
+ public:
+  ~Mp3Decoder() {
+    if (stream_ != nullptr) acmStreamClose(stream_, 0);
+  }
+  bool Open(const windows::Mp3Stream& mp3, std::string* why) {
+    MPEGLAYER3WAVEFORMAT source{};
+    source.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    source.wfx.nChannels = static_cast<WORD>(mp3.Channels);
+    source.wfx.nSamplesPerSec = static_cast<DWORD>(mp3.SampleRate);
+    source.wfx.nAvgBytesPerSec = static_cast<DWORD>(mp3.BitRate / 8);
+    source.wfx.nBlockAlign = 1;
+    source.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
+    source.wID = MPEGLAYER3_ID_MPEG;
+    source.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
+    source.nBlockSize = static_cast<WORD>(mp3.FrameBytes);
+    source.nFramesPerBlock = 1;
+    source.nCodecDelay = 0;
+    WAVEFORMATEX target = PcmFormat();
+    const MMRESULT result = acmStreamOpen(&stream_, nullptr, &source.wfx, &target, nullptr, 0, 0, 0);
+    if (result != MMSYSERR_NOERROR) {
+      stream_ = nullptr;
+      *why = "the system's MP3 codec cannot convert " + std::to_string(mp3.SampleRate) + " Hz, " +
+             std::to_string(mp3.Channels) + " channel(s) to 44100 Hz stereo (ACM error " + std::to_string(result) + ")";
+      return false;
+    }
+    return true;
+  }
+
+  // Converts `mp3` chunk by chunk into `pcm`; bytes a chunk leaves unused
+  // (a frame cut at its end) lead the next one.
+  void Run(const std::vector<uint8_t>& mp3, size_t from, Pcm& pcm, const std::atomic<bool>& cancel) {
+    DWORD outputBytes = 0;
+    if (acmStreamSize(stream_, kChunkBytes, &outputBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
+        outputBytes == 0)
+      outputBytes = kChunkBytes * 64;
+    std::vector<uint8_t> input(kChunkBytes), output(outputBytes);
+    size_t held = 0;
+    while (!cancel && (from < mp3.size() || held > 0)) {
+      const size_t take = std::min(kChunkBytes - held, mp3.size() - from);
+      std::copy_n(mp3.data() + from, take, input.data() + held);
+      from += take;
+      const bool last = from >= mp3.size();
+      size_t used = 0, produced = 0;
+      if (!Convert(input.data(), held + take, output, last, &used, &produced)) break;
+      pcm.Append(output.data(), produced);
+      held = held + take - used;
+      std::copy(input.begin() + static_cast<std::ptrdiff_t>(used),
+                input.begin() + static_cast<std::ptrdiff_t>(used + held), input.begin());
+      if (last && (used == 0 || held == 0)) break;
+    }
+    pcm.Finish();
+  }
+
+ private:
+  bool Convert(uint8_t* input, size_t size, std::vector<uint8_t>& output, bool last, size_t* used, size_t* produced) {
+    ACMSTREAMHEADER header{};
+    header.cbStruct = sizeof header;
+    header.pbSrc = input;
+    header.cbSrcLength = static_cast<DWORD>(size);
+    header.pbDst = output.data();
+    header.cbDstLength = static_cast<DWORD>(output.size());
+    if (acmStreamPrepareHeader(stream_, &header, 0) != MMSYSERR_NOERROR) return false;
+    const DWORD flags = last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
+    const bool converted = acmStreamConvert(stream_, &header, flags) == MMSYSERR_NOERROR;
+    *used = header.cbSrcLengthUsed;
+    *produced = header.cbDstLengthUsed;
+    acmStreamUnprepareHeader(stream_, &header, 0);
+    return converted && *used <= size && *produced <= output.size();
+  }
+
+  HACMSTREAM stream_ = nullptr;
+};
+
+// A file being decoded, and what it gave so far.
+struct Stream {
+  std::vector<uint8_t> mp3;
+  Pcm pcm;
+  std::unique_ptr<Mp3Decoder> decoder;
+  std::thread decoding;
+  std::atomic<bool> cancel{false};
+  ~Stream() {
+    cancel = true;
+    if (decoding.joinable()) decoding.join();
+  }
+};
+
+class WaveOutAudio final : public Audio {
+ public:
+  ~WaveOutAudio() override { Free(); }
+
+  bool Init() override {
+    if (device_ != nullptr) return true;
+    event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
+    WAVEFORMATEX format = PcmFormat();
+    const MMRESULT result = waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0,
+                                        CALLBACK_EVENT);
+    if (result != MMSYSERR_NOERROR) {
+      device_ = nullptr;
+      CloseHandle(event_);
+      event_ = nullptr;
+      DebugOutput("No sound: no audio output device (waveOutOpen error " + std::to_string(result) + ")");
+      return false;
+    }
+    waveOutPause(device_);
+    for (Block& block : blocks_) {
+      block.header = WAVEHDR{};
+      block.header.lpData = reinterpret_cast<LPSTR>(block.bytes.data());
+      block.header.dwBufferLength = kBlockBytes;
+      waveOutPrepareHeader(device_, &block.header, sizeof block.header);
+      block.header.dwFlags |= WHDR_DONE;  // free to fill
+    }
+    stopFeeding_ = false;
+    feeder_ = std::thread([this] { Feed(); });
+    return true;
+  }
+
+  bool Start() override { return device_ != nullptr; }
+
+  uint32_t StreamCreateFile(const std::string& fileName) override {
+    if (device_ == nullptr) return 0;
+    auto stream = std::make_unique<Stream>();
+    stream->mp3 = ReadFile(fileName);
+    const std::optional<windows::Mp3Stream> mp3 = windows::FindMp3Stream(stream->mp3.data(), stream->mp3.size());
+    if (!mp3) {
+      DebugOutput("No sound: " + fileName + " is missing or not an MP3 file");
+      return 0;
+    }
+    stream->decoder = std::make_unique<Mp3Decoder>();
+    std::string why;
+    if (!stream->decoder->Open(*mp3, &why)) {
+      DebugOutput("No sound: " + why);
+      return 0;
+    }
+    Stream* s = stream.get();
+    const size_t from = mp3->FirstFrame;
+    s->decoding = std::thread([s, from] { s->decoder->Run(s->mp3, from, s->pcm, s->cancel); });
+    std::lock_guard<std::mutex> lock(mutex_);
+    const uint32_t handle = nextHandle_++;
+    streams_[handle] = std::move(stream);
+    return handle;
+  }
+
+  bool Play(uint32_t handle) override { return Begin(handle, 0.0, false); }
+
+  uint32_t ChannelGetPosition(uint32_t handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle == 0 || handle != current_) return 0;
+    return ToBytes(SecondsLocked());
+  }
+
+  bool Playing(uint32_t handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return handle != 0 && handle == current_ && running_ && !paused_ && !PlayedOutLocked();
+  }
+
+  bool Stop() override {
+    if (device_ == nullptr) return false;
+    std::lock_guard<std::mutex> lock(mutex_);
+    HaltLocked();
+    return true;
+  }
+
+  bool SetPosition(uint32_t handle, double seconds) override {
+    bool paused = false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (handle == 0 || handle != current_) return false;
+      paused = paused_;
+    }
+    return Begin(handle, std::max(seconds, 0.0), paused);
+  }
+
+  bool Pause(uint32_t handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle == 0 || handle != current_) return false;
+    if (!paused_) {
+      pausedAt_ = SecondsLocked();
+      paused_ = true;
+      waveOutPause(device_);
+    }
+    return true;
+  }
+
+  bool Resume(uint32_t handle) override {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (handle == 0 || handle != current_) return false;
+    if (paused_) {
+      paused_ = false;
+      if (running_) waveOutRestart(device_);
+    }
+    return true;
+  }
+
+  bool Free() override {
+    if (device_ == nullptr) return false;
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      HaltLocked();
+      stopFeeding_ = true;
+    }
+    SetEvent(event_);
+    if (feeder_.joinable()) feeder_.join();
+    waveOutReset(device_);
+    for (Block& block : blocks_) waveOutUnprepareHeader(device_, &block.header, sizeof block.header);
+    waveOutClose(device_);
+    CloseHandle(event_);
+    device_ = nullptr;
+    event_ = nullptr;
+    streams_.clear();
+    current_ = 0;
+    return true;
+  }
+
+ private:
+  struct Block {
+    WAVEHDR header{};
+    std::array<uint8_t, kBlockBytes> bytes{};
+  };
+
+  // Playback of `handle` from `seconds`, held when `paused`.
+  bool Begin(uint32_t handle, double seconds, bool paused) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = streams_.find(handle);
+    if (device_ == nullptr || it == streams_.end()) return false;
+    waveOutReset(device_);  // returns every queued block, position back to 0
+    waveOutPause(device_);
+    current_ = handle;
+    size_t length = 0;
+    const bool known = it->second->pcm.Length(&length);
+    size_t offset = static_cast<size_t>(std::floor(seconds * kRate)) * kBytesPerFrame;
+    if (known) offset = std::min(offset, length);
+    base_ = offset;
+    readAt_ = offset;
+    pausedAt_ = static_cast<double>(offset) / kBytesPerSecond;
+    running_ = true;
+    paused_ = paused;
+    fedOut_ = false;
+    if (!paused_) waveOutRestart(device_);
+    SetEvent(event_);
+    return true;
+  }
+
+  // The feeding thread: refills each block the device has played.
+  void Feed() {
+    for (;;) {
+      WaitForSingleObject(event_, 10);
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (stopFeeding_) return;
+      if (!running_ || fedOut_) continue;
+      for (Block& block : blocks_) {
+        if ((block.header.dwFlags & WHDR_DONE) == 0) continue;
+        if (!Fill(block)) break;
+      }
+    }
+  }
+
+  // False when nothing (more) is decoded yet, or the sound has ended.
+  bool Fill(Block& block) {
+    bool atEnd = false;
+    const size_t count = streams_[current_]->pcm.Copy(readAt_, block.bytes.data(), kBlockBytes, &atEnd);
+    if (count == 0) {
+      fedOut_ = atEnd;
+      return false;
+    }
+    readAt_ += count;
+    block.header.dwBufferLength = static_cast<DWORD>(count);
+    block.header.dwFlags &= ~static_cast<DWORD>(WHDR_DONE);
+    waveOutWrite(device_, &block.header, sizeof block.header);
+    return true;
+  }
+
+  // What the device has played since the last reset.
+  size_t PlayedLocked() const {
+    MMTIME time{};
+    time.wType = TIME_BYTES;
+    if (waveOutGetPosition(device_, &time, sizeof time) != MMSYSERR_NOERROR || time.wType != TIME_BYTES) return 0;
+    return std::min<size_t>(time.u.cb, readAt_ - base_);
+  }
+
+  double SecondsLocked() const {
+    if (!running_) return stoppedAt_;
+    if (paused_) return pausedAt_;
+    return static_cast<double>(base_ + PlayedLocked()) / kBytesPerSecond;
+  }
+
+  bool PlayedOutLocked() const {
+    if (!fedOut_) return false;
+    for (const Block& block : blocks_)
+      if ((block.header.dwFlags & WHDR_DONE) == 0) return false;
+    return true;
+  }
+
+  void HaltLocked() {
+    if (!running_) return;
+    stoppedAt_ = SecondsLocked();
+    running_ = false;
+    waveOutReset(device_);
+  }
+
+  // Whole sample frames, saturated at the 32-bit limit of the position.
+  static uint32_t ToBytes(double seconds) {
+    const double bytes = std::floor(seconds * kRate) * kBytesPerFrame;
+    if (!(bytes > 0.0)) return 0;
+    if (bytes >= 4294967292.0) return 4294967292u;
+    return static_cast<uint32_t>(bytes);
+  }
+
+  HWAVEOUT device_ = nullptr;
+  HANDLE event_ = nullptr;
+  std::array<Block, kBlocks> blocks_;
+  std::thread feeder_;
+  mutable std::mutex mutex_;
+  bool stopFeeding_ = false;
+  std::map<uint32_t, std::unique_ptr<Stream>> streams_;
+  uint32_t nextHandle_ = 1;
+  uint32_t current_ = 0;
+  bool running_ = false;
+  bool paused_ = false;
+  bool fedOut_ = false;
+  size_t base_ = 0;    // where the device's position 0 is in the sound
+  size_t readAt_ = 0;  // the next byte to queue
+  double stoppedAt_ = 0.0;
+  double pausedAt_ = 0.0;
+};
+
+}  // namespace
+
+void PreloadSoundLibrary() {}
+
+Audio& SystemAudio() {
+  static WaveOutAudio audio;
+  return audio;
+}
+
+}  // namespace moxa::platform

@@ -1,0 +1,119 @@
+// The frame loop's message step on Windows: PeekMessage / DispatchMessage
+// until the thread's queue is empty; the window procedure
+// (windows_window.cpp) turns what concerns the program into queued events.
+// No TranslateMessage: the program reads no characters, and without
+// WM_SYSCHAR, Alt+Enter does not sound the system's "no menu" beep.
+#include "platform/windows/win32.h"
+
+#include <utility>
+
+#include "platform/windows/event_queue.h"
+
+namespace moxa::platform {
+namespace windows {
+namespace {
+
+std::vector<QueuedEvent>& Queue() {
+  static std::vector<QueuedEvent> queue;
+  return queue;
+}
+
+// F1 to F12 have consecutive codes in the program's (SDL's) numbering.
+constexpr int kF1Key = 0x4000003A;
+
+}  // namespace
+
+void QueueEvent(const QueuedEvent& event) { Queue().push_back(event); }
+
+std::vector<QueuedEvent> TakeQueuedEvents() { return std::exchange(Queue(), {}); }
+
+int KeyCodeOf(unsigned virtualKey, bool extended) {
+  switch (virtualKey) {
+    case VK_ESCAPE: return kEscapeKey;
+    case VK_SPACE: return kSpaceKey;
+    case VK_LEFT: return kLeftKey;
+    case VK_RIGHT: return kRightKey;
+    case VK_HOME: return kHomeKey;
+    case VK_RETURN: return extended ? kKeypadEnterKey : kReturnKey;
+    default: break;
+  }
+  if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return kF1Key + static_cast<int>(virtualKey - VK_F1);
+  if (virtualKey >= 'A' && virtualKey <= 'Z') return static_cast<int>(virtualKey - 'A' + 'a');
+  if (virtualKey >= '0' && virtualKey <= '9') return static_cast<int>(virtualKey);
+  // Punctuation: the character the key gives unshifted on the current layout.
+  const UINT character = MapVirtualKeyA(virtualKey, MAPVK_VK_TO_CHAR) & 0x7FFF;
+  if (character > ' ' && character < 0x7F && !(character >= 'A' && character <= 'Z'))
+    return static_cast<int>(character);
+  return 0;
+}
+
+}  // namespace windows
+
+namespace {
+
+bool IsFullscreenToggle(const windows::QueuedEvent& event) {
+  if (event.Kind != windows::QueuedEvent::TKind::Key || event.Repeat) return false;
+  if (event.Key == kF11Key) return true;
+  return (event.Key == kReturnKey || event.Key == kKeypadEnterKey) && (event.Modifiers & (kLeftAlt | kRightAlt)) != 0;
+}
+
+bool EndsProgram(const windows::QueuedEvent& event) {
+  using TKind = windows::QueuedEvent::TKind;
+  return event.Kind == TKind::Quit || event.Kind == TKind::Close ||
+         (event.Kind == TKind::Key && event.Key == kEscapeKey);
+}
+
+InputEvent AsInput(const windows::QueuedEvent& event) {
+  InputEvent input;
+  if (event.Kind == windows::QueuedEvent::TKind::Click) {
+    input.Kind = InputEvent::TKind::Click;
+    input.X = event.X;
+    input.Y = event.Y;
+    return input;
+  }
+  input.Key = event.Key;
+  input.Shift = (event.Modifiers & kLeftShift) != 0;
+  input.Repeat = event.Repeat;
+  return input;
+}
+
+}  // namespace
+
+void EventPump::ProcessMessages() {
+  inputs_.clear();
+  MSG message;
+  while (PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE)) {
+    if (message.message == WM_QUIT) windows::QueueEvent({windows::QueuedEvent::TKind::Quit});
+    DispatchMessageA(&message);
+  }
+  for (const windows::QueuedEvent& event : windows::TakeQueuedEvents()) {
+    if (EndsProgram(event))
+      terminated_ = true;
+    else if (IsFullscreenToggle(event))
+      ++fullscreenToggles_;
+    else
+      inputs_.push_back(AsInput(event));
+  }
+}
+
+void PushKeyDown(int key, int modifiers, bool repeat) {
+  windows::QueuedEvent event;
+  event.Key = key;
+  event.Modifiers = modifiers;
+  event.Repeat = repeat;
+  windows::QueueEvent(event);
+}
+
+void PushClick(int x, int y) {
+  windows::QueuedEvent event;
+  event.Kind = windows::QueuedEvent::TKind::Click;
+  event.X = x;
+  event.Y = y;
+  windows::QueueEvent(event);
+}
+
+void PushQuit() { windows::QueueEvent({windows::QueuedEvent::TKind::Quit}); }
+
+void PushWindowClose() { windows::QueueEvent({windows::QueuedEvent::TKind::Close}); }
+
+}  // namespace moxa::platform

@@ -1,0 +1,144 @@
+// A child program fed through a pipe on Windows (capture hands raw frames to
+// ffmpeg.exe this way): CreateProcess with the pipe's read end as its
+// standard input. Each argument is quoted as the C run-time parses command
+// lines, so user-given paths arrive exactly as given.
+#include "platform/windows/win32.h"
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <map>
+#include <mutex>
+
+#include "platform/error.h"
+#include "platform/process.h"
+
+namespace moxa::platform {
+namespace {
+
+// The process handles of running children by process id: ChildProcess keeps
+// the id, and the handle keeps the id from being reused until it is waited for.
+std::map<int, HANDLE>& Children() {
+  static std::map<int, HANDLE> children;
+  return children;
+}
+std::mutex& ChildrenMutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
+bool IsFile(const std::string& path) {
+  const DWORD attributes = GetFileAttributesA(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// One argument as CommandLineToArgvW and the C run-time read it back:
+// backslashes are literal except before a quote.
+std::string Quote(const std::string& argument) {
+  if (!argument.empty() && argument.find_first_of(" \t\n\v\"") == std::string::npos) return argument;
+  std::string quoted = "\"";
+  size_t backslashes = 0;
+  for (const char c : argument) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    quoted.append(c == '"' ? backslashes * 2 + 1 : backslashes, '\\');
+    backslashes = 0;
+    quoted += c;
+  }
+  quoted.append(backslashes * 2, '\\');
+  return quoted + "\"";
+}
+
+}  // namespace
+
+std::string FindOnPath(const std::string& program) {
+  if (program.empty()) return {};
+  if (program.find_first_of("/\\:") != std::string::npos) {
+    if (IsFile(program)) return program;
+    return IsFile(program + ".exe") ? program + ".exe" : std::string();
+  }
+  char found[MAX_PATH];
+  const DWORD length = SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr);
+  if (length == 0 || length >= MAX_PATH) return {};
+  return std::string(found, length);
+}
+
+ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+  if (argv.empty()) throw Error("No program to start");
+  const std::string program = FindOnPath(argv[0]);
+  if (program.empty()) throw Error(argv[0] + " was not found on PATH");
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE readEnd = nullptr, writeEnd = nullptr;
+  if (!CreatePipe(&readEnd, &writeEnd, &inherit, 0)) throw Error("Cannot make a pipe: " + windows::LastErrorText());
+  // Only the child's end is inherited.
+  SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
+  std::string commandLine;
+  for (const std::string& argument : argv) commandLine += (commandLine.empty() ? "" : " ") + Quote(argument);
+  STARTUPINFOA startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = readEnd;
+  startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  PROCESS_INFORMATION process{};
+  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                      nullptr, &startup, &process);
+  const std::string why = started ? std::string() : windows::LastErrorText();
+  CloseHandle(readEnd);
+  if (!started) {
+    CloseHandle(writeEnd);
+    throw Error("Cannot start " + argv[0] + ": " + why);
+  }
+  CloseHandle(process.hThread);
+  pid_ = static_cast<int>(process.dwProcessId);
+  {
+    std::lock_guard<std::mutex> lock(ChildrenMutex());
+    Children()[pid_] = process.hProcess;
+  }
+  pipe_ = _open_osfhandle(reinterpret_cast<intptr_t>(writeEnd), _O_WRONLY | _O_BINARY);
+  if (pipe_ < 0) CloseHandle(writeEnd);
+}
+
+ChildProcess::~ChildProcess() { Finish(); }
+
+bool ChildProcess::Write(const void* data, size_t size) {
+  const auto* bytes = static_cast<const char*>(data);
+  while (size > 0 && pipe_ >= 0) {
+    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
+    const int written = _write(pipe_, bytes, chunk);
+    if (written <= 0) return false;
+    bytes += written;
+    size -= static_cast<size_t>(written);
+  }
+  return size == 0;
+}
+
+int ChildProcess::Finish() {
+  if (pipe_ >= 0) {
+    _close(pipe_);
+    pipe_ = -1;
+  }
+  if (pid_ > 0) {
+    HANDLE process = nullptr;
+    {
+      std::lock_guard<std::mutex> lock(ChildrenMutex());
+      auto it = Children().find(pid_);
+      if (it != Children().end()) {
+        process = it->second;
+        Children().erase(it);
+      }
+    }
+    DWORD code = 255;
+    if (process != nullptr) {
+      if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) code = 255;
+      CloseHandle(process);
+    }
+    status_ = static_cast<int>(code);
+    pid_ = -1;
+  }
+  return status_;
+}
+
+}  // namespace moxa::platform
