@@ -1,7 +1,5 @@
 #include "app/dev_reload.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -41,21 +39,6 @@ std::string AboutFile(const std::string& name, const std::string& message) {
 }
 
 }  // namespace
-
-bool TFileStamp::operator==(const TFileStamp& other) const {
-  return Kind == other.Kind && Size == other.Size && ModifiedNs == other.ModifiedNs && Inode == other.Inode;
-}
-
-TFileStamp StampOf(const fs::path& path) {
-  TFileStamp stamp;
-  struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return stamp;
-  stamp.Kind = S_ISREG(info.st_mode) ? TFileStamp::TKind::File : TFileStamp::TKind::Other;
-  stamp.Size = static_cast<uintmax_t>(info.st_size);
-  stamp.ModifiedNs = static_cast<int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-  stamp.Inode = static_cast<uint64_t>(info.st_ino);
-  return stamp;
-}
 
 bool IsWatchedName(const std::string& name) {
   const std::string lower = Lower(name);

@@ -39,22 +39,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stamp.h"
+
 namespace moxa::app {
 
 class TDemoProgram;
 
-// What the poll compares: a missing file, a folder and a file differ, and a
-// file changes with its size, time or identity (a save that replaces it).
-struct TFileStamp {
-  enum class TKind { Missing, File, Other };
-  TKind Kind = TKind::Missing;
-  uintmax_t Size = 0;
-  int64_t ModifiedNs = 0;
-  uint64_t Inode = 0;
-  bool operator==(const TFileStamp& other) const;
-  bool operator!=(const TFileStamp& other) const { return !(*this == other); }
-};
-TFileStamp StampOf(const std::filesystem::path& path);
+using TFileStamp = platform::FileStamp;
+using platform::StampOf;
 
 class TDevReload {
  public:

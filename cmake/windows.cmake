@@ -32,9 +32,6 @@ file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
   ${root}/sync/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
   ${root}/capture/*.cpp ${root}/app/*.cpp)
 set_source_files_properties(${root}/gr/image_scale.cpp PROPERTIES COMPILE_OPTIONS -O3)
-# Dev mode's file stamps come from POSIX stat: see the shim.
-set_source_files_properties(${root}/app/dev_reload.cpp
-  PROPERTIES COMPILE_OPTIONS "-include;${root}/platform/windows/stat_shim.h")
 set_source_files_properties(${root}/app/command_line.cpp
   PROPERTIES COMPILE_DEFINITIONS MOXA_VERSION="${PROJECT_VERSION}")
 
