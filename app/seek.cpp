@@ -15,16 +15,14 @@ double TDemoProgram::ReplayStep() const {
   return options_.FixedStepHundredths > 0.0 ? options_.FixedStepHundredths : 100.0 / kReplayFps;
 }
 
-double TDemoProgram::ShowEndSeconds() const {
-  double end = 0.0;
-  for (const sync::TPart& part : sync_->SyncModel.Parts) end = std::max(end, part.StopTime);
-  return end / 100.0;
-}
+// The show ends where a capture without --to ends: one reading of it for both.
+double TDemoProgram::ShowEndSeconds() const { return sync::ShowEndHundredths(sync_->SyncModel) / 100.0; }
 
+// The frame before the first one at or after the end, at the replay's rate
+// (the step is 100 / N hundredths for a whole N).
 int64_t TDemoProgram::LastFrame() const {
-  const double end = ShowEndSeconds() * 100.0;
-  const double step = ReplayStep();
-  return std::max<int64_t>(static_cast<int64_t>(std::ceil(end / step - 1e-6)) - 1, 0);
+  const int fps = static_cast<int>(std::lround(100.0 / ReplayStep()));
+  return std::max<int64_t>(runtime::FrameAtOrAfter(ShowEndSeconds(), fps) - 1, 0);
 }
 
 void TDemoProgram::SeekToFrame(int64_t frame) { ReplayTo(std::clamp<int64_t>(frame, 0, LastFrame())); }

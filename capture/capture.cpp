@@ -156,21 +156,7 @@ std::string FrameFileName(int64_t index) {
   return name;
 }
 
-double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths) {
-  double last = 0.0;
-  for (double stop : stopTimesHundredths) last = std::max(last, stop);
-  return last / 100.0;
-}
-
-}  // namespace moxa::capture
-
-namespace moxa::capture {
-
-double ShowLengthSeconds(const sync::TSyncDemo& script) {
-  std::vector<double> stops;
-  for (const sync::TPart& part : script.Parts) stops.push_back(part.StopTime);
-  return DefaultCaptureEnd(stops);
-}
+double ShowLengthSeconds(const sync::TSyncDemo& script) { return sync::ShowEndHundredths(script) / 100.0; }
 
 std::string DescribeCaptureRange(const TCaptureOptions& options, double showEndSeconds) {
   const TCaptureSchedule schedule(options.Fps, options.From, options.To.value_or(showEndSeconds));

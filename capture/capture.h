@@ -98,9 +98,6 @@ class TCaptureSchedule {
 // "frame-000042.png"
 std::string FrameFileName(int64_t index);
 
-// The default end of the capture: the last stop time of the sync script's
-// parts, in seconds (stop times are hundredths).
-double DefaultCaptureEnd(const std::vector<double>& stopTimesHundredths);
 // The same, for a script: the show's length in seconds.
 double ShowLengthSeconds(const sync::TSyncDemo& script);
 

@@ -79,6 +79,12 @@ bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& d
   return false;
 }
 
+double ShowEndHundredths(const TSyncDemo& model) {
+  double end = 0.0;
+  for (const TPart& part : model.Parts) end = std::max(end, part.StopTime);
+  return end;
+}
+
 void ValidateChannelReferences(const TSyncDemo& model) {
   const int64_t channels = static_cast<int64_t>(model.Channels.size());
   for (size_t index = 0; index < model.Parts.size(); ++index) {

@@ -116,6 +116,9 @@ bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& d
 bool FindDueDot(const TSyncDemo& model, int32_t channelIndex, const TSyncDot*& dot, double from, double till,
                 std::size_t& position);
 
+// The show's end: the latest stop time of its parts, in hundredths (0 without parts).
+double ShowEndHundredths(const TSyncDemo& model);
+
 // Start-up check: every channel number of every part names an existing
 // channel (1..number of channels). Throws platform::Error naming the first
 // part (by name and position) and channel number that do not.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "capture/capture.h"
+#include "sync/demo_sync.h"
 
 namespace moxa::capture {
 namespace {
@@ -142,8 +143,13 @@ TEST(CaptureScheduleTest, FileNamesAndDefaultEnd) {
   EXPECT_EQ(FrameFileName(0), "frame-000000.png");
   EXPECT_EQ(FrameFileName(719), "frame-000719.png");
   EXPECT_EQ(FrameFileName(1234567), "frame-1234567.png");
-  EXPECT_DOUBLE_EQ(DefaultCaptureEnd({500, 19037, 1200}), 190.37);
-  EXPECT_DOUBLE_EQ(DefaultCaptureEnd({}), 0.0);
+  sync::TSyncDemo script;
+  EXPECT_DOUBLE_EQ(ShowLengthSeconds(script), 0.0);
+  for (double stop : {500.0, 19037.0, 1200.0}) {
+    script.Parts.emplace_back();
+    script.Parts.back().StopTime = stop;
+  }
+  EXPECT_DOUBLE_EQ(ShowLengthSeconds(script), 190.37);
 }
 
 // What --show-length prints: the show's length, and the frames of the range
