@@ -8,7 +8,6 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -86,13 +85,18 @@ TEST(SplitCaptureTest, PiecesJoinToTheFramesOfOneProcess) {
 // script, up to its end.
 TEST(SplitCaptureTest, WithoutToItEndsWhereTheShowEnds) {
   const fs::path tree = ProgramWithScript(
-      [](const std::string& script) { return std::regex_replace(script, std::regex(R"(\*STOP )"), "*STOP\t"); });
+      [](std::string script) {
+        for (size_t at = script.find("*STOP "); at != std::string::npos; at = script.find("*STOP ", at))
+          script[at + 5] = '\t';
+        return script;
+      });
   const TDemoRun length = RunOnDisplay({(tree / "moxa-demo").string(), "--show-length"}, {}, 60.0,
                                        (tree / "data").string());
   ASSERT_EQ(length.Status, 0) << length.Output;
-  std::smatch match;
-  ASSERT_TRUE(std::regex_search(length.Stdout, match, std::regex(R"(length ([0-9.]+))"))) << length.Stdout;
-  const std::string from = std::to_string(std::stod(match[1]) - 1.5);
+  // std::regex is avoided: GCC 12 warns inside its own code in sanitizer builds.
+  const size_t at = length.Stdout.rfind("length ", 0);
+  ASSERT_EQ(at, 0u) << length.Stdout;
+  const std::string from = std::to_string(std::stod(length.Stdout.substr(at + 7)) - 1.5);
 
   const fs::path whole = testing::MakeTempDirectory("split-whole-end");
   const TDemoRun one = RunDemo({"--capture", whole.string(), "--fps", "10", "--from", from});
