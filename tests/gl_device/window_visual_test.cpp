@@ -9,6 +9,7 @@
 
 #include "gr/device.h"
 #include "gr/pixel_format.h"
+#include "platform/app.h"
 #include "platform/error.h"
 #include "platform/window.h"
 #include "tests/support/program_runner.h"
@@ -44,6 +45,9 @@ TEST(WindowVisualTest, TheWindowHasTheVisualOfTheFormatItWasMadeFor) {
     const std::string caption = "visual test " + std::to_string(format->Index);
     SCOPED_TRACE(caption + ", visual " + std::to_string(format->Descriptor.VisualId));
     auto window = platform::Window::Create(caption, 0, 0, 64, 48, AttributesOf(*format));
+    // As the program does: making a GL window loads the driver, whose own
+    // allocations must stay attributable to it under LeakSanitizer.
+    platform::KeepGLDriverLoaded();
     EXPECT_EQ(ServerVisualOf(caption), format->Descriptor.VisualId);
     EXPECT_EQ(window->PixelFormat(), format->Index);
     EXPECT_EQ(window->ActualAttributes().VisualId, format->Descriptor.VisualId);
