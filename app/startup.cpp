@@ -73,9 +73,12 @@ void TDemoProgram::OpenWindow() {
 // sound, opened last in start-up, finds done. One worker for all, so the main
 // thread keeps a core.
 void TDemoProgram::StartPrefetch() {
+  // Asked before the worker exists: the question opens an X connection.
+  const bool preloadDriver = platform::GLDriverPreloadWanted();
   worker_ = std::make_unique<platform::BackgroundWorker>();
   const char* driversPath = std::getenv("LIBGL_DRIVERS_PATH");
-  worker_->Post([path = std::string(driversPath != nullptr ? driversPath : "")] { platform::PreloadGLDriver(path); });
+  if (preloadDriver)
+    worker_->Post([path = std::string(driversPath != nullptr ? driversPath : "")] { platform::PreloadGLDriver(path); });
   auto loadingPicture = std::make_shared<std::promise<TLoadingPicture>>();
   if (worker_->Post([loadingPicture, jpeg = options_.LoadingPicture, size = options_.LoadingPictureSize] {
         loadingPicture->set_value(PrepareLoadingPicture(jpeg, size));

@@ -95,13 +95,15 @@ std::vector<std::string> DriverFolders(const std::string& driversPath, const std
 
 }  // namespace
 
+// Loading Mesa's driver (and LLVM, some 50 MB) into the global scope where
+// another vendor's GLX will make the context costs start-up time and memory
+// for nothing.
+bool GLDriverPreloadWanted() {
+  return GLXVendorIsMesa(GLXServerVendorNames(), std::getenv("__GLX_VENDOR_LIBRARY_NAME"),
+                         std::getenv("LIBGL_ALWAYS_INDIRECT"));
+}
+
 void PreloadGLDriver(const std::string& driversPath) {
-  // Another vendor's GLX (NVIDIA's own driver) never loads Mesa's driver, and
-  // neither does indirect rendering: loading it (and LLVM, some 50 MB) into
-  // the global scope then costs start-up time and memory for nothing.
-  if (!GLXVendorIsMesa(GLXServerVendorNames(), std::getenv("__GLX_VENDOR_LIBRARY_NAME"),
-                       std::getenv("LIBGL_ALWAYS_INDIRECT")))
-    return;
   void* gl = dlopen("libGL.so.1", RTLD_NOW | RTLD_LOCAL);  // as SDL opens it
   if (gl == nullptr) return;
   dlopen("libGLX_mesa.so.0", RTLD_LAZY);  // as GLVND opens a vendor library

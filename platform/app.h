@@ -42,10 +42,17 @@ void KeepGLDriverLoaded();
 // 20 ms) is most of making the first context; start-up does it on its
 // background worker while the main thread starts SDL's video, and the
 // context's own loads then find them loaded. Only where the X server's GLX
-// is Mesa's (platform/glx_configs.h, GLXVendorIsMesa); elsewhere nothing is
-// loaded. Each is opened with the flags its
+// is Mesa's: GLDriverPreloadWanted says so. Each is opened with the flags its
 // usual loader uses, so nothing ends up loaded differently; what is missing is
 // skipped; nothing is ever closed.
 void PreloadGLDriver(const std::string& driversPath);
+// Whether PreloadGLDriver would load what the window's context will use: on
+// X11 only where the server's GLX vendor is Mesa (platform/glx_configs.h,
+// GLXVendorIsMesa). Another vendor's GLX (NVIDIA's own driver) never loads
+// Mesa's driver, and neither does indirect rendering. It asks the X server
+// on a connection of its own, so call it on the main thread before the
+// worker starts: opening X connections on two threads at once races inside
+// libXau (its file name buffer is one static for the process).
+bool GLDriverPreloadWanted();
 
 }  // namespace moxa::platform

@@ -14,5 +14,6 @@ void KeepGLDriverLoaded() {}
 
 // The browser has no driver libraries to load.
 void PreloadGLDriver(const std::string& /*driversPath*/) {}
+bool GLDriverPreloadWanted() { return false; }
 
 }  // namespace moxa::platform

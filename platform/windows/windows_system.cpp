@@ -48,5 +48,6 @@ void KeepGLDriverLoaded() {}
 // the context find it loaded (LoadLibrary counts references: this one is
 // never released).
 void PreloadGLDriver(const std::string& /*driversPath*/) { LoadLibraryA("opengl32.dll"); }
+bool GLDriverPreloadWanted() { return true; }
 
 }  // namespace moxa::platform
