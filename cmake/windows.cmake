@@ -27,7 +27,7 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_compile_definitions(WINGDIAPI= APIENTRY=__stdcall CALLBACK=__stdcall)
 
 file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
-  ${root}/platform/background_worker.cpp ${root}/platform/frame_deflate.cpp ${root}/platform/window_rect.cpp
+  ${root}/platform/background_worker.cpp ${root}/platform/debug.cpp ${root}/platform/frame_deflate.cpp ${root}/platform/window_rect.cpp
   ${root}/platform/windows/*.cpp
   ${root}/sync/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
   ${root}/capture/*.cpp ${root}/app/*.cpp)

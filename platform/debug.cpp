@@ -7,6 +7,9 @@
 
 namespace moxa::platform {
 namespace {
+// Constant-initialised, so a channel set by another file's static initialiser stays.
+SystemDebugChannel systemChannel = nullptr;
+
 DebugSink& Sink() {
   static DebugSink sink;
   return sink;
@@ -14,8 +17,11 @@ DebugSink& Sink() {
 }  // namespace
 
 void DebugOutput(std::string_view message) {
+  if (systemChannel != nullptr) systemChannel(message);
   if (Sink()) Sink()(message);
 }
+
+void SetSystemDebugChannel(SystemDebugChannel channel) { systemChannel = channel; }
 
 DebugSink SetDebugSink(DebugSink sink) {
   DebugSink old = std::move(Sink());
@@ -28,6 +34,7 @@ void EnableDebugToStderr() {
     std::string line(message);
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);  // stderr may be buffered (Windows' C runtime)
   });
 }
 

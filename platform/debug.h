@@ -18,6 +18,12 @@ DebugSink SetDebugSink(DebugSink sink);
 // The sink that writes each message as one line on standard error.
 void EnableDebugToStderr();
 
+// A system debugger channel that gets every message as well, whatever the
+// sink (Windows' OutputDebugString); null: none. The target that has one
+// installs it during static initialisation.
+using SystemDebugChannel = void (*)(std::string_view message);
+void SetSystemDebugChannel(SystemDebugChannel channel);
+
 // True when the environment asks for debug output (MOXA_DEBUG=1).
 bool DebugRequestedByEnvironment();
 

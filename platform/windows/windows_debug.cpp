@@ -1,48 +1,23 @@
-// The debug channel on Windows: every message goes to the debugger
-// (OutputDebugStringA, which costs next to nothing when none listens), and
-// to the sink as on other systems.
+// The debug channel on Windows: every message also goes to the debugger
+// (OutputDebugStringA, which costs next to nothing when none listens); the
+// sink is the shared one (platform/debug.cpp).
 #include "platform/windows/win32.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <string>
 
 #include "platform/debug.h"
 
 namespace moxa::platform {
 namespace {
-DebugSink& Sink() {
-  static DebugSink sink;
-  return sink;
-}
-}  // namespace
 
-void DebugOutput(std::string_view message) {
+void ToDebugger(std::string_view message) {
   std::string line(message);
   line += '\n';
   OutputDebugStringA(line.c_str());
-  if (Sink()) Sink()(message);
 }
 
-DebugSink SetDebugSink(DebugSink sink) {
-  DebugSink old = std::move(Sink());
-  Sink() = std::move(sink);
-  return old;
-}
+// Installed before main, so no message of the run misses the debugger.
+[[maybe_unused]] const bool kInstalled = (SetSystemDebugChannel(ToDebugger), true);
 
-void EnableDebugToStderr() {
-  SetDebugSink([](std::string_view message) {
-    std::string line(message);
-    line += '\n';
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
-  });
-}
-
-bool DebugRequestedByEnvironment() {
-  const char* value = std::getenv("MOXA_DEBUG");
-  return value != nullptr && std::strcmp(value, "1") == 0;
-}
-
+}  // namespace
 }  // namespace moxa::platform
