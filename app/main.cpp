@@ -20,7 +20,7 @@
 #include "platform/counter.h"
 #include "platform/debug.h"
 #include "platform/error.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 #include "sync/demo_sync.h"
 
 namespace moxa::app {

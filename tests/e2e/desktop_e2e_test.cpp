@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "gr/viewport.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "tests/e2e/window_grab.h"
 #include "tests/support/program_runner.h"
 
