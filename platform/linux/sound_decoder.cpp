@@ -92,6 +92,7 @@ class MonoSink {
   }
   // False once the limit is reached.
   bool Add(const int16_t* samples, size_t count) {
+    if (channels_ == 0) throw Error("not MP3 data (samples before their format)");
     const size_t frames = count / static_cast<size_t>(channels_);
     const size_t take = std::min(frames, limit_ - std::min(limit_, out_.size()));
     for (size_t i = 0; i < take; ++i) {
@@ -100,8 +101,12 @@ class MonoSink {
                                        : 2.0f * static_cast<float>(frame[0]);
       out_.push_back(sum / 65536.0f);
     }
-    return take == frames;
+    if (take == frames) return true;
+    DebugOutput("Soundtrack analysis: the sound is cut after " + std::to_string(static_cast<int>(kMaxDecodedSeconds)) +
+                " s");
+    return false;
   }
+  bool Empty() const { return out_.empty(); }
   DecodedSound Take() {
     if (rate_ == 0 || out_.empty()) throw Error("not MP3 data (nothing decodes)");
     DecodedSound sound;
@@ -133,7 +138,11 @@ bool Drain(const Mpg123Functions& mpg, mpg123_handle* handle, MonoSink& sink) {
     if (done > 0 && !sink.Add(buffer.data(), done / sizeof(int16_t))) return false;
     if (result == MPG123_OK) continue;
     if (result == MPG123_NEED_MORE || result == MPG123_DONE) return true;
-    throw Error(std::string("the MP3 data cannot be decoded (") + mpg.mpg123_strerror(handle) + ")");
+    const std::string why = mpg.mpg123_strerror(handle);
+    if (sink.Empty()) throw Error("not MP3 data (" + why + ")");
+    // Bytes that are not frames after ones that were: the sound ends there.
+    DebugOutput("Soundtrack analysis: the MP3 data ends in bytes that do not decode (" + why + ")");
+    return false;
   }
 }
 
@@ -149,11 +158,7 @@ DecodedSound DecodeMp3(const uint8_t* data, size_t size) {
   for (size_t at = 0; at < size; at += kPiece) {
     if (mpg.mpg123_feed(handle.get(), data + at, std::min(kPiece, size - at)) != MPG123_OK)
       throw Error(std::string("the MP3 decoder fails (") + mpg.mpg123_strerror(handle.get()) + ")");
-    if (!Drain(mpg, handle.get(), sink)) {
-      DebugOutput("Soundtrack analysis: the sound is cut after " + std::to_string(static_cast<int>(kMaxDecodedSeconds)) +
-                  " s");
-      break;
-    }
+    if (!Drain(mpg, handle.get(), sink)) break;
   }
   return sink.Take();
 }
