@@ -6,9 +6,18 @@
 
 namespace moxa::analysis {
 
+namespace {
+
+// Rates no sound file has are refused: the envelope's and the frames'
+// sizes follow from the rate.
+constexpr int kMinSampleRate = 1000;
+constexpr int kMaxSampleRate = 768000;
+
+}  // namespace
+
 TAnalysis Analyse(const float* samples, std::size_t count, int sample_rate) {
   TAnalysis analysis;
-  if (samples == nullptr || sample_rate <= 0) return analysis;
+  if (samples == nullptr || sample_rate < kMinSampleRate || sample_rate > kMaxSampleRate) return analysis;
   analysis.envelope = LoudnessEnvelope(samples, count, sample_rate);
   analysis.envelope_rate = kEnvelopeRate;
   const TOnsetCurve curve = OnsetCurve(samples, count, sample_rate);

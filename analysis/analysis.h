@@ -30,7 +30,7 @@ struct TAnalysis {
 // Analyses `count` mono samples (-1..1) at `sample_rate` Hz. The tempo is
 // looked for between 60 and 200 BPM and given to a hundredth of a BPM; the
 // first beat is the earliest at or after 0. Nothing (no envelope, no onsets,
-// no grid) for a rate of 0 or below.
+// no grid) for a rate outside 1000 .. 768000 Hz.
 TAnalysis Analyse(const float* samples, std::size_t count, int sample_rate);
 
 }  // namespace moxa::analysis

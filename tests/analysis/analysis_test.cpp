@@ -64,6 +64,9 @@ TSignal Tone(double seconds, double hz, double fade, double vibrato = 0.0) {
   return s;
 }
 
+// Onsets within 5 ms of the true ones and no others; the grid's tempo to
+// its hundredth of a BPM and its first beat within 5 ms, or no grid; the
+// envelope one value per hundredth, its loudest 1, silence 0.
 TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
   struct Case {
     std::string name;
@@ -77,6 +80,7 @@ TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
       {"clicks at 190 BPM, 48 kHz", Clicks(48000, 20.0, 190.0, 0.05), TBeatGrid{190.0, 0.05}},
       {"clicks at 128 BPM, 22.05 kHz", Clicks(22050, 20.0, 128.0, 0.2), TBeatGrid{128.0, 0.2}},
       {"silence", Silence(5.0), std::nullopt},
+      {"nothing", Silence(0.0), std::nullopt},
       {"a tone swelling in and out", Tone(6.0, 440.0, 1.0), std::nullopt},
       {"a low tone with vibrato", Tone(6.0, 110.0, 1.0, 0.01), std::nullopt},
   };
@@ -91,7 +95,24 @@ TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
       EXPECT_NEAR(a.grid.bpm, c.grid->bpm, 0.005);
       EXPECT_NEAR(a.grid.first_beat, c.grid->first_beat, 0.005);
     }
-    std::printf("%s: %zu onsets, %.2f BPM from %.4f\n", c.name.c_str(), a.onsets.size(), a.grid.bpm, a.grid.first_beat);
+    const std::size_t count = c.signal.samples.size();
+    EXPECT_EQ(a.envelope.size(), (count * 100 + c.signal.rate - 1) / c.signal.rate);
+    const bool silent = std::all_of(c.signal.samples.begin(), c.signal.samples.end(), [](float x) { return x == 0.0f; });
+    if (!a.envelope.empty()) {
+      EXPECT_EQ(*std::max_element(a.envelope.begin(), a.envelope.end()), silent ? 0.0f : 1.0f);
+    }
+  }
+}
+
+// A rate no sound has gives nothing rather than buffers sized from it.
+TEST(Analysis, ImpossibleSampleRatesGiveNothing) {
+  const TSignal clicks = Clicks(44100, 5.0, 120.0, 0.0);
+  for (int rate : {0, -44100, 1, 999, 768001}) {
+    SCOPED_TRACE(rate);
+    const TAnalysis a = Analyse(clicks.samples.data(), clicks.samples.size(), rate);
+    EXPECT_TRUE(a.envelope.empty());
+    EXPECT_TRUE(a.onsets.empty());
+    EXPECT_FALSE(a.grid_found);
   }
 }
 
