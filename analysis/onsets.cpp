@@ -55,6 +55,45 @@ void CutFrame(const float* samples, std::size_t count, std::ptrdiff_t centre, co
   }
 }
 
+// How much louder `now` is than `before`, summed over the bins: each bin
+// against the loudest of its neighbours in `before`, rises only.
+float Flux(const std::vector<float>& now, const std::vector<float>& before) {
+  float flux = 0.0f;
+  for (std::size_t b = 1; b + 1 < now.size(); ++b) {
+    const float reference = std::max({before[b - 1], before[b], before[b + 1]});
+    flux += std::max(0.0f, now[b] - reference);
+  }
+  return flux;
+}
+
+// Frames in a span of `seconds` at `fps`.
+std::ptrdiff_t Frames(double seconds, double fps) { return static_cast<std::ptrdiff_t>(std::lround(seconds * fps)); }
+
+// True when v[k] is the highest within [k - before, k + after], the first of equals.
+bool IsLocalMax(const std::vector<float>& v, std::ptrdiff_t k, std::ptrdiff_t before, std::ptrdiff_t after) {
+  const std::ptrdiff_t last = std::min(static_cast<std::ptrdiff_t>(v.size()) - 1, k + after);
+  for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, k - before); j <= last; ++j)
+    if (v[j] > v[k] || (v[j] == v[k] && j < k)) return false;
+  return true;
+}
+
+double LocalMean(const std::vector<float>& v, std::ptrdiff_t k, std::ptrdiff_t before, std::ptrdiff_t after) {
+  const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - before);
+  const std::ptrdiff_t b = std::min(static_cast<std::ptrdiff_t>(v.size()) - 1, k + after);
+  double sum = 0.0;
+  for (std::ptrdiff_t j = a; j <= b; ++j) sum += v[j];
+  return sum / static_cast<double>(b - a + 1);
+}
+
+// The peak's place between frames (-0.5 .. 0.5) from a parabola through it
+// and its neighbours.
+double PeakOffset(const std::vector<float>& v, std::ptrdiff_t k) {
+  if (k <= 0 || k + 1 >= static_cast<std::ptrdiff_t>(v.size())) return 0.0;
+  const double l = v[k - 1], c = v[k], r = v[k + 1];
+  const double d = l - 2.0 * c + r;
+  return d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0;
+}
+
 }  // namespace
 
 TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate) {
@@ -63,31 +102,23 @@ TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate)
   const std::size_t hop = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kHopSeconds * sample_rate)));
   curve.frame_rate = static_cast<double>(sample_rate) / static_cast<double>(hop);
   const std::size_t size = FrameSize(sample_rate);
-  const std::size_t bins = size / 2 + 1;
   const std::vector<float> window = Hann(size);
-  const float gain = 2.0f / std::accumulate(window.begin(), window.end(), 0.0f);
+  const float gain = kCompression * 2.0f / std::accumulate(window.begin(), window.end(), 0.0f);
   TRealFft fft(size);
-  std::vector<float> frame(size), magnitudes(bins);
-  const std::size_t frames = (count + hop - 1) / hop;
+  std::vector<float> frame(size), magnitudes(size / 2 + 1);
   // Frames from before the start on, so that a sound starting at 0 rises
   // out of silence as any other does.
   const std::size_t lead = (size / 2 + hop - 1) / hop;
-  std::vector<std::vector<float>> history(kLag + 1, std::vector<float>(bins, 0.0f));
   curve.first_frame = -static_cast<std::ptrdiff_t>(lead);
-  curve.values.assign(lead + frames, 0.0f);
-  for (std::size_t i = 0; i < lead + frames; ++i) {
-    const std::ptrdiff_t k = static_cast<std::ptrdiff_t>(i) - static_cast<std::ptrdiff_t>(lead);
-    CutFrame(samples, count, k * static_cast<std::ptrdiff_t>(hop), window, frame);
+  curve.values.assign(lead + (count + hop - 1) / hop, 0.0f);
+  std::vector<std::vector<float>> history(kLag + 1, std::vector<float>(magnitudes.size(), 0.0f));
+  for (std::size_t i = 0; i < curve.values.size(); ++i) {
+    const std::ptrdiff_t frameIndex = static_cast<std::ptrdiff_t>(i) + curve.first_frame;
+    CutFrame(samples, count, frameIndex * static_cast<std::ptrdiff_t>(hop), window, frame);
     fft.Magnitudes(frame.data(), magnitudes.data());
     std::vector<float>& now = history[i % (kLag + 1)];
-    for (std::size_t b = 0; b < bins; ++b) now[b] = std::log1p(kCompression * gain * magnitudes[b]);
-    const std::vector<float>& before = history[(i + 1) % (kLag + 1)];
-    float flux = 0.0f;
-    for (std::size_t b = 1; b + 1 < bins; ++b) {
-      const float reference = std::max({before[b - 1], before[b], before[b + 1]});
-      flux += std::max(0.0f, now[b] - reference);
-    }
-    curve.values[i] = flux;
+    for (std::size_t b = 0; b < magnitudes.size(); ++b) now[b] = std::log1p(gain * magnitudes[b]);
+    curve.values[i] = Flux(now, history[(i + 1) % (kLag + 1)]);
   }
   return curve;
 }
@@ -97,42 +128,22 @@ TOnsets PickOnsets(const TOnsetCurve& curve) {
   const std::vector<float>& v = curve.values;
   if (v.empty()) return onsets;
   const double fps = curve.frame_rate;
-  const auto frames = [fps](double seconds) { return static_cast<std::ptrdiff_t>(std::lround(seconds * fps)); };
-  const std::ptrdiff_t preMax = frames(kMaxBefore), postMax = frames(kMaxAfter);
-  const std::ptrdiff_t preAvg = frames(kMeanBefore), postAvg = frames(kMeanAfter);
-  const std::ptrdiff_t combine = frames(kCombine);
-  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
-  // The curve's scale: its mean.
-  double sum = 0.0;
-  for (float x : v) sum += x;
-  const float scale = static_cast<float>(sum / v.size());
+  const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  const double rise = std::max(kDelta * mean, static_cast<double>(kFloor));
+  const std::ptrdiff_t combine = Frames(kCombine, fps);
   std::ptrdiff_t last = -combine - 1;
-  for (std::ptrdiff_t k = 0; k < n; ++k) {
-    if (v[k] <= 0.0f) continue;
-    bool peak = true;
-    for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, k - preMax); j <= std::min(n - 1, k + postMax) && peak; ++j)
-      if (v[j] > v[k] || (v[j] == v[k] && j < k)) peak = false;
-    if (!peak) continue;
-    double mean = 0.0;
-    const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - preAvg), b = std::min(n - 1, k + postAvg);
-    for (std::ptrdiff_t j = a; j <= b; ++j) mean += v[j];
-    mean /= static_cast<double>(b - a + 1);
-    if (v[k] < mean + std::max(kDelta * scale, kFloor)) continue;
-    if (k - last <= combine) continue;
+  for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(v.size()); ++k) {
+    if (v[k] <= 0.0f || k - last <= combine) continue;
+    if (!IsLocalMax(v, k, Frames(kMaxBefore, fps), Frames(kMaxAfter, fps))) continue;
+    if (v[k] < LocalMean(v, k, Frames(kMeanBefore, fps), Frames(kMeanAfter, fps)) + rise) continue;
     last = k;
-    // The peak's time between frames from a parabola through its neighbours.
-    double offset = 0.0;
-    if (k > 0 && k + 1 < n) {
-      const double l = v[k - 1], c = v[k], r = v[k + 1];
-      const double d = l - 2.0 * c + r;
-      if (d < 0.0) offset = std::clamp(0.5 * (l - r) / d, -0.5, 0.5);
-    }
-    onsets.seconds.push_back(std::max(0.0, (static_cast<double>(k + curve.first_frame) + offset) / fps));
+    const double frameIndex = static_cast<double>(k + curve.first_frame) + PeakOffset(v, k);
+    onsets.seconds.push_back(std::max(0.0, frameIndex / fps));
     onsets.strengths.push_back(v[k]);
   }
   if (onsets.strengths.empty()) return onsets;
   const float strongest = *std::max_element(onsets.strengths.begin(), onsets.strengths.end());
-  for (float& s : onsets.strengths) s /= strongest;
+  for (float& strength : onsets.strengths) strength /= strongest;
   return onsets;
 }
 

@@ -162,29 +162,35 @@ void Rephase(const TOnsets& onsets, TFit& fit) {
   if (sw > 0.0) fit.phase += so / sw;
 }
 
+// The period near the coarse tempo, in 0.01 BPM steps, and its phase that
+// put the most onset strength on beats.
+TFit SearchPeriod(const TOnsets& onsets, double coarseBpm) {
+  TFit best;
+  const int steps = static_cast<int>(std::lround(kSearchBpm * 100.0));
+  for (int step = -steps; step <= steps; ++step) {
+    const TFit fit = BestPhase(onsets, 60.0 / (coarseBpm + step * 0.01));
+    if (fit.score > best.score) best = fit;
+  }
+  return best;
+}
+
 }  // namespace
 
 std::optional<TBeatGrid> EstimateBeatGrid(const TOnsetCurve& curve, const TOnsets& onsets) {
   if (onsets.seconds.size() < kMinOnsets || curve.frame_rate <= 0.0) return std::nullopt;
   const std::optional<double> coarse = CoarseBpm(curve);
   if (!coarse) return std::nullopt;
-  TFit best;
-  const int steps = static_cast<int>(std::lround(kSearchBpm * 100.0));
-  for (int step = -steps; step <= steps; ++step) {
-    const double bpm = *coarse + step * 0.01;
-    const TFit fit = BestPhase(onsets, 60.0 / bpm);
-    if (fit.score > best.score) best = fit;
-  }
+  TFit fit = SearchPeriod(onsets, *coarse);
   for (int pass = 0; pass < 2; ++pass)
-    if (!Refine(onsets, best)) return std::nullopt;
-  const double bpm = std::round(60.0 / best.period * 100.0) / 100.0;
-  if (bpm < kMinBpm || bpm > kMaxBpm) return std::nullopt;
-  best.period = 60.0 / bpm;
-  Rephase(onsets, best);
+    if (!Refine(onsets, fit)) return std::nullopt;
+  // The tempo as shown (to 0.01 BPM), and the phase that fits it best.
   TBeatGrid grid;
-  grid.bpm = bpm;
-  grid.first_beat = best.phase - std::floor(best.phase / best.period) * best.period;
-  if (grid.first_beat > best.period - kStartSlack) grid.first_beat = 0.0;
+  grid.bpm = std::round(60.0 / fit.period * 100.0) / 100.0;
+  if (grid.bpm < kMinBpm || grid.bpm > kMaxBpm) return std::nullopt;
+  fit.period = 60.0 / grid.bpm;
+  Rephase(onsets, fit);
+  grid.first_beat = fit.phase - std::floor(fit.phase / fit.period) * fit.period;
+  if (grid.first_beat > fit.period - kStartSlack) grid.first_beat = 0.0;
   return grid;
 }
 
