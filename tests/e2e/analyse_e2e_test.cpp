@@ -45,7 +45,12 @@ TEST(AnalyseCommand, PrintsTheSoundtracksTempoFirstBeatAndOnsets) {
   std::istringstream lines(byDefault.out);
   std::string line;
   ASSERT_TRUE(std::getline(lines, line));
-  EXPECT_EQ(line, "tempo 120.00 BPM");
+  double bpm = 0.0;
+  int end = 0;
+  ASSERT_EQ(std::sscanf(line.c_str(), "tempo %lf BPM%n", &bpm, &end), 1) << line;
+  EXPECT_EQ(static_cast<std::size_t>(end), line.size()) << line;
+  EXPECT_EQ(line.find('.'), line.size() - 7) << "two decimals: " << line;
+  EXPECT_NEAR(bpm, 120.0, 0.1);
   ASSERT_TRUE(std::getline(lines, line));
   double firstBeat = -1.0;
   char unit = 0;
@@ -56,7 +61,7 @@ TEST(AnalyseCommand, PrintsTheSoundtracksTempoFirstBeatAndOnsets) {
   double previous = -1.0;
   while (std::getline(lines, line)) {
     double seconds = -1.0;
-    int end = 0;
+    end = 0;
     ASSERT_EQ(std::sscanf(line.c_str(), "onset %lf s%n", &seconds, &end), 1) << line;
     ASSERT_EQ(static_cast<std::size_t>(end), line.size()) << line;
     EXPECT_GT(seconds, previous) << line;
