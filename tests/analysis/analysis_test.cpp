@@ -43,6 +43,19 @@ TSignal Clicks(int rate, double seconds, double bpm, double first) {
   return s;
 }
 
+// Loud clicks on the beats and soft ones halfway between: a kick and
+// off-beat hats. The beat is the loud ones' tempo, not twice it.
+TSignal BeatsAndOffBeats(double seconds, double bpm, double first) {
+  TSignal s;
+  s.samples.assign(static_cast<std::size_t>(seconds * s.rate), 0.0f);
+  const double beat = 60.0 / bpm;
+  for (double at = first; at < seconds - 0.05; at += beat) {
+    AddClick(s, at, 0.8f);
+    if (at + beat / 2.0 < seconds - 0.05) AddClick(s, at + beat / 2.0, 0.2f);
+  }
+  return s;
+}
+
 TSignal Silence(double seconds) {
   TSignal s;
   s.samples.assign(static_cast<std::size_t>(seconds * s.rate), 0.0f);
@@ -79,6 +92,8 @@ TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
       {"clicks at 73.45 BPM from 1.2 s", Clicks(44100, 40.0, 73.45, 1.2), TBeatGrid{73.45, 1.2 - 60.0 / 73.45}},
       {"clicks at 190 BPM, 48 kHz", Clicks(48000, 20.0, 190.0, 0.05), TBeatGrid{190.0, 0.05}},
       {"clicks at 128 BPM, 22.05 kHz", Clicks(22050, 20.0, 128.0, 0.2), TBeatGrid{128.0, 0.2}},
+      {"beats at 93 BPM and off-beats", BeatsAndOffBeats(30.0, 93.0, 0.4), TBeatGrid{93.0, 0.4}},
+      {"beats at 140 BPM and off-beats", BeatsAndOffBeats(30.0, 140.0, 0.25), TBeatGrid{140.0, 0.25}},
       {"silence", Silence(5.0), std::nullopt},
       {"nothing", Silence(0.0), std::nullopt},
       {"a tone swelling in and out", Tone(6.0, 440.0, 1.0), std::nullopt},
