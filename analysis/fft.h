@@ -1,7 +1,7 @@
 #pragma once
 // The magnitude spectrum of real frames: a radix-2 FFT of half the frame's
 // length on the frame's even and odd samples packed as complex numbers,
-// then split into the real frame's spectrum. Tables are made once per size.
+// then split into the real frame's spectrum. Its tables are made once, when it is made.
 #include <cstddef>
 #include <vector>
 
