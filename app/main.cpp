@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <optional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
