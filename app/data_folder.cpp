@@ -36,7 +36,8 @@ std::vector<TDataPlace> DataPlaces(const fs::path& workingDirectory, const std::
   }
   if (executableFolder.empty()) return places;
   places.push_back({executableFolder / "data", "beside the program"});
-  places.push_back({(executableFolder / installedFromExecutable).lexically_normal(), "the installed data"});
+  if (!installedFromExecutable.empty())
+    places.push_back({(executableFolder / installedFromExecutable).lexically_normal(), "the installed data"});
   return places;
 }
 

@@ -30,7 +30,8 @@ struct TDataPlace {
 // The places in search order. An empty `executableFolder` (the system does
 // not say) drops the two places found from it. `installedFromExecutable` is
 // the data's install path relative to the executable's folder (an absolute
-// path is taken as it is).
+// path is taken as it is; an empty one drops that place: a system without an
+// install layout).
 std::vector<TDataPlace> DataPlaces(const std::filesystem::path& workingDirectory,
                                    const std::optional<std::filesystem::path>& dataOption,
                                    const std::filesystem::path& executableFolder,

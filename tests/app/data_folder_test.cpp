@@ -43,6 +43,7 @@ TEST_F(DataFolderTest, PlacesInSearchOrder) {
   ASSERT_EQ(withOption.size(), 2u);  // --data ends the search
   EXPECT_EQ(withOption[1].Folder, root_ / "option");
   EXPECT_EQ(Places(false, "").size(), 1u);  // no executable folder known
+  EXPECT_EQ(DataPlaces("w", std::nullopt, "/opt/x", "").size(), 2u);  // no install layout
   EXPECT_EQ(DataPlaces("w", std::nullopt, "/opt/x/bin", "/usr/share/moxa-demo")[2].Folder,
             fs::path("/usr/share/moxa-demo"));
 }
