@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <functional>
 
+#include "app/data_folder.h"
+
 #ifndef MOXA_VERSION
 #define MOXA_VERSION "unknown"
 #endif
@@ -55,6 +57,8 @@ const std::vector<TOption>& Options() {
       {"--start", "SECONDS", "start the show at this time", SetStart},
       {"--fullscreen", nullptr, "start in fullscreen (F11 or Alt+Enter switch at any time)",
        [](TCommandLine& c, const std::string&) { c.Fullscreen = true; }},
+      {"--data", "DIR", "read the show's data from DIR when the working directory holds no sync.vrb",
+       [](TCommandLine& c, const std::string& value) { c.DataFolder = value; }},
       {"--show-length", nullptr,
        "print the show's length in seconds and the frames a capture with these --fps, --from and --to writes, "
        "then exit",
@@ -142,6 +146,10 @@ std::string HelpText() {
 }
 
 std::string ValidateCommandLine(const TCommandLine& commandLine) {
+  if (commandLine.DataFolder) {
+    const std::string dataError = DataOptionError(*commandLine.DataFolder);
+    if (!dataError.empty()) return dataError;
+  }
   if (commandLine.Action == TCommandLine::TAction::ShowLength) return capture::ValidateCaptureRange(commandLine.Capture);
   if (commandLine.Action == TCommandLine::TAction::Analyse) {
     if (commandLine.Capture.Enabled() || commandLine.Capture.TimingGiven || commandLine.Start || commandLine.Dev ||

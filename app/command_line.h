@@ -26,6 +26,7 @@ struct TCommandLine {
   std::optional<double> Start;  // --start SECONDS: the show begins there
   bool Fullscreen = false;  // start in fullscreen on the desktop's current mode
   std::string AnalyseFile;  // --analyse's file; empty: the show's soundtrack
+  std::optional<std::string> DataFolder;  // --data DIR: where the data is when not in the working directory
   std::string Error;   // set when Action is Fail
   capture::TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };
@@ -37,10 +38,10 @@ std::string UsageLine();  // "usage: moxa-demo [--help] ..."
 std::string HelpText();   // the usage line, then one line per option
 std::string VersionText();
 
-// Checks the command line as a whole after parsing (the capture options, and
-// --start and --dev, which belong to the show, not to a capture; for
-// --show-length only the range; --analyse runs no show and takes none of
-// their options). Empty when fine.
+// Checks the command line as a whole after parsing (--data names a folder; the
+// capture options, and --start and --dev, which belong to the show, not to a
+// capture; for --show-length only the range; --analyse runs no show and takes
+// none of their options). Empty when fine.
 std::string ValidateCommandLine(const TCommandLine& commandLine);
 
 }  // namespace moxa::app

@@ -7,13 +7,16 @@
 
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/analyse_mode.h"
 #include "app/command_line.h"
+#include "app/data_folder.h"
 #include "app/dev_mode.h"
 #include "app/loading_picture.h"
 #include "app/program.h"
@@ -23,10 +26,19 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/error_dialog.h"
+#include "platform/executable.h"
 #include "sync/demo_sync.h"
+
+// The installed data's folder relative to the executable's (the build sets
+// it from its install layout).
+#ifndef MOXA_INSTALLED_DATA
+#define MOXA_INSTALLED_DATA "../share/moxa-demo"
+#endif
 
 namespace moxa::app {
 namespace {
+
+namespace fs = std::filesystem;
 
 void PrintLine(std::FILE* stream, const std::string& text) {
   std::fputs(text.c_str(), stream);
@@ -44,6 +56,44 @@ int ReportError(const std::string& message, bool dialog) {
   return 1;
 }
 
+// Finds the data folder and, when it is not the working directory, works in
+// it from here on. Returns that folder (absolute), or an empty path for the
+// working directory.
+fs::path EnterDataFolder(const std::optional<std::string>& dataOption) {
+  std::error_code error;
+  fs::path working = fs::current_path(error);
+  if (error) working = ".";
+  std::optional<fs::path> option;
+  if (dataOption) option = fs::absolute(*dataOption, error);
+  const std::vector<TDataPlace> places =
+      DataPlaces(working, option, platform::ExecutableFolder(), MOXA_INSTALLED_DATA);
+  const size_t found = FindDataPlace(places);
+  if (found == 0) return {};
+  const fs::path& folder = places[found].Folder;
+  fs::current_path(folder, error);
+  if (error) throw platform::Error("Cannot open the data folder " + folder.u8string() + ": " + error.message());
+  platform::DebugOutput("Data folder: " + folder.u8string());
+  return folder;
+}
+
+// A start-up error met in a data folder found elsewhere names that folder:
+// its file names are relative to it.
+std::string InDataFolder(const std::string& message, const fs::path& dataFolder) {
+  if (dataFolder.empty()) return message;
+  return message + "\n(the show's data folder: " + dataFolder.u8string() + ")";
+}
+
+// The outputs on the command line name places relative to where the program
+// was started, not to the data folder it then works in.
+void MakeOutputsAbsolute(capture::TCaptureOptions& capture) {
+  for (std::string* path : {&capture.FrameDir, &capture.VideoFile, &capture.ContactSheet}) {
+    if (path->empty()) continue;
+    std::error_code error;
+    const fs::path absolute = fs::absolute(*path, error);
+    if (!error) *path = absolute.u8string();
+  }
+}
+
 int RunShow(const TCommandLine& commandLine) {
   TProgramOptions options;
   options.Mute = commandLine.Mute;
@@ -58,7 +108,9 @@ int RunShow(const TCommandLine& commandLine) {
     options.MessageBoxes = false;  // nobody is there to close a box
     options.FixedStepHundredths = capture::CaptureStepHundredths(capture);
   }
+  fs::path dataFolder;
   try {
+    dataFolder = EnterDataFolder(commandLine.DataFolder);
     TDemoProgram program(options, platform::SystemAudio(), platform::SystemCounter());
     // Made after the program, so they let go of their GL objects while the context lives.
     std::unique_ptr<capture::TCaptureHook> captureHook;
@@ -79,30 +131,47 @@ int RunShow(const TCommandLine& commandLine) {
     program.Shutdown();
     return status;
   } catch (const platform::Error& error) {
-    return ReportError(error.what(), !capture.Enabled());
+    return ReportError(InDataFolder(error.what(), dataFolder), !capture.Enabled());
   } catch (const std::exception& error) {
-    return ReportError(std::string("Unexpected error: ") + error.what(), !capture.Enabled());
+    return ReportError(InDataFolder(std::string("Unexpected error: ") + error.what(), dataFolder),
+                       !capture.Enabled());
   } catch (...) {
     return ReportError("Unexpected error", !capture.Enabled());
   }
 }
 
 // --show-length: the show's length and a capture's frames, from the sync
-// script in the working directory, read as start-up reads it.
-int PrintShowLength(const capture::TCaptureOptions& capture) {
+// script of the data folder, read as start-up reads it.
+int PrintShowLength(const TCommandLine& commandLine) {
+  fs::path dataFolder;
   try {
+    dataFolder = EnterDataFolder(commandLine.DataFolder);
     const sync::TMp3SyncTokenizer script(TDemoProgram::kSyncFileName);
     sync::ValidateChannelReferences(script.SyncModel);
-    PrintLine(stdout, capture::DescribeCaptureRange(capture, capture::ShowLengthSeconds(script.SyncModel)));
+    PrintLine(stdout,
+              capture::DescribeCaptureRange(commandLine.Capture, capture::ShowLengthSeconds(script.SyncModel)));
     return 0;
   } catch (const platform::Error& error) {
-    PrintLine(stderr, std::string("moxa-demo: ") + error.what());
+    PrintLine(stderr, "moxa-demo: " + InDataFolder(error.what(), dataFolder));
     return 1;
   }
 }
 
+// --analyse: a file named on the command line is taken as given; without one,
+// the show's own soundtrack from the data folder.
+int AnalyseSoundtrack(const TCommandLine& commandLine) {
+  if (!commandLine.AnalyseFile.empty()) return RunAnalyse(commandLine.AnalyseFile, std::cout, std::cerr);
+  try {
+    EnterDataFolder(commandLine.DataFolder);
+  } catch (const platform::Error& error) {
+    PrintLine(stderr, std::string("moxa-demo: ") + error.what());
+    return 1;
+  }
+  return RunAnalyse(TDemoProgram::kSoundtrackFileName, std::cout, std::cerr);
+}
+
 int Main(const std::vector<std::string>& arguments) {
-  const TCommandLine commandLine = ParseCommandLine(arguments);
+  TCommandLine commandLine = ParseCommandLine(arguments);
   switch (commandLine.Action) {
     case TCommandLine::TAction::Help:
       PrintLine(stdout, HelpText());
@@ -125,10 +194,9 @@ int Main(const std::vector<std::string>& arguments) {
     return 2;
   }
   if (commandLine.Debug || platform::DebugRequestedByEnvironment()) platform::EnableDebugToStderr();
-  if (commandLine.Action == TCommandLine::TAction::ShowLength) return PrintShowLength(commandLine.Capture);
-  if (commandLine.Action == TCommandLine::TAction::Analyse)
-    return RunAnalyse(commandLine.AnalyseFile.empty() ? TDemoProgram::kSoundtrackFileName : commandLine.AnalyseFile,
-                      std::cout, std::cerr);
+  if (commandLine.Action == TCommandLine::TAction::ShowLength) return PrintShowLength(commandLine);
+  if (commandLine.Action == TCommandLine::TAction::Analyse) return AnalyseSoundtrack(commandLine);
+  MakeOutputsAbsolute(commandLine.Capture);
   return RunShow(commandLine);
 }
 

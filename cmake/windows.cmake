@@ -33,7 +33,10 @@ file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
   ${root}/capture/*.cpp ${root}/app/*.cpp)
 set_source_files_properties(${root}/gr/image_scale.cpp PROPERTIES COMPILE_OPTIONS -O3)
 set_source_files_properties(${root}/app/command_line.cpp
-  PROPERTIES COMPILE_DEFINITIONS MOXA_VERSION="${PROJECT_VERSION}")
+  PROPERTIES COMPILE_DEFINITIONS MOXA_VERSION="${MOXA_VERSION}")
+# No install tree on Windows: the program finds its data in the working
+# directory or in the data folder beside it.
+set_source_files_properties(${root}/app/main.cpp PROPERTIES COMPILE_DEFINITIONS MOXA_INSTALLED_DATA="")
 
 add_executable(moxa-demo ${MOXA_WINDOWS_SOURCES} ${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp)
 target_link_libraries(moxa-demo PRIVATE ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid)

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -190,6 +192,39 @@ TEST(CommandLineTest, EveryTimeOptionTakesTheSameSeconds) {
                                     c.value + "'");
       }
     }
+  }
+}
+
+// --data takes the folder as given (made absolute and searched at start-up);
+// validation refuses what is no folder, for the show and --show-length alike.
+TEST(CommandLineTest, DataNamesAFolder) {
+  const TCommandLine data = ParseCommandLine({"--data", "some/where", "--mute"});
+  EXPECT_EQ(data.Action, A::Run);
+  EXPECT_EQ(data.DataFolder, std::optional<std::string>("some/where"));
+  EXPECT_EQ(ParseCommandLine({"--data"}).Error, "--data needs a value");
+  EXPECT_EQ(ParseCommandLine({}).DataFolder, std::nullopt);
+  EXPECT_EQ(ValidateCommandLine(ParseCommandLine({"--data", "."})), "");
+  for (const std::vector<std::string>& arguments :
+       {std::vector<std::string>{"--data", "/no/such/folder"}, {"--show-length", "--data", "/no/such/folder"}})
+    EXPECT_EQ(ValidateCommandLine(ParseCommandLine(arguments)), "--data needs a folder; '/no/such/folder' is none");
+}
+
+// The manual page describes every option the program takes (in roff, each
+// hyphen written "\-").
+TEST(CommandLineTest, TheManualPageDescribesEveryOption) {
+  std::ifstream file(std::string(MOXA_SOURCE_DIR) + "/packaging/moxa-demo.1");
+  ASSERT_TRUE(file) << "packaging/moxa-demo.1";
+  const std::string page((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::istringstream help(HelpText());
+  std::string line;
+  std::getline(help, line);  // the usage line
+  while (std::getline(help, line)) {
+    std::string option = line.substr(2, line.find(' ', 2) - 2);
+    std::string roff;
+    for (const char c : option) roff += c == '-' ? std::string("\\-") : std::string(1, c);
+    const bool described = page.find(".TP\n.B " + roff + "\n") != std::string::npos ||
+                           page.find(".TP\n.BI " + roff + " \"") != std::string::npos;
+    EXPECT_TRUE(described) << option;
   }
 }
 

@@ -27,7 +27,8 @@ const std::string kSplit = std::string(MOXA_SOURCE_DIR) + "/scripts/capture-para
 // data files are the show's.
 fs::path ProgramWithScript(const std::function<std::string(const std::string&)>& edit) {
   const fs::path tree = testing::MakeTempDirectory("split-tree");
-  fs::create_symlink(fs::path(MOXA_BUILD_DIR) / "moxa-demo", tree / "moxa-demo");
+  // A copy, not a link: the program looks for data beside where it really lies.
+  fs::copy_file(fs::path(MOXA_BUILD_DIR) / "moxa-demo", tree / "moxa-demo");
   fs::create_directory(tree / "data");
   for (const auto& entry : fs::directory_iterator(MOXA_DATA_DIR))
     if (entry.path().filename() != "sync.vrb") fs::create_symlink(entry.path(), tree / "data" / entry.path().filename());

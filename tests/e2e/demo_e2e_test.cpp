@@ -5,12 +5,14 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/e2e/program_copies.h"
 #include "tests/support/program_runner.h"
 
 namespace moxa::testing {
@@ -66,8 +68,9 @@ TEST_F(DemoEndToEnd, WindowAtTopLeft640x480AndEscapeEndsTheShow) {
   EXPECT_EQ(status->Code, 0) << DescribeExit(status, ReadFile(errors));
 }
 
-// In a folder without "sync.vrb": the described message on standard error,
-// status 1, no crash and no core. With a display the message is also shown
+// In a folder without "sync.vrb", with no data beside the program or
+// installed for it: the described message, naming every folder looked in, on
+// standard error, status 1, no crash and no core. With a display the message is also shown
 // in a box (closed here with Return) and the main window never appears; an
 // unattended capture shows no box. On a server without the fonts SDL's box
 // needs, the box cannot open: the message is on standard error all the same
@@ -86,9 +89,10 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
       {"capture with a display", Display::Shared, {"--capture", "frames"}, false},
       {"on a display without fonts", Display::WithoutFonts, {}, false},
   };
+  const std::filesystem::path program = LoneProgram();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const std::string folder = MakeTempDirectory("empty");
+    const std::string folder = std::filesystem::canonical(MakeTempDirectory("empty")).string();
     const std::string errors = MakeTempDirectory("e2e") + "/stderr.txt";
     // Only the server's built-in fonts ("fixed" and "cursor"), none of which
     // SDL's message box can use.
@@ -97,7 +101,7 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
     const EnvironmentChanges environment =
         c.display == Display::None ? EnvironmentChanges{"DISPLAY", "WAYLAND_DISPLAY", "SDL_AUDIODRIVER=dummy"}
                                    : ShowEnvironment(fontless ? &*fontless : nullptr);
-    std::vector<std::string> argv = {kBinary};
+    std::vector<std::string> argv = {program.string()};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     Program demo = Program::Start(argv, folder, environment, "", errors);
     if (c.box) {
@@ -112,7 +116,11 @@ TEST_F(DemoEndToEnd, MissingSyncScriptEndsStartUpWithTheMessageAndStatus1) {
     EXPECT_TRUE(status->Exited) << DescribeExit(status, ReadFile(errors));
     EXPECT_FALSE(status->CoreDumped);
     EXPECT_EQ(status->Code, 1);
-    EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb\n");
+    EXPECT_EQ(ReadFile(errors), "Cannot open file sync.vrb in any folder the show's data is looked for in:\n  " +
+                                    folder + " (the working directory)\n  " + program.parent_path().string() +
+                                    "/data (beside the program)\n  " +
+                                    program.parent_path().parent_path().string() +
+                                    "/share/moxa-demo (the installed data)\n");
     EXPECT_FALSE(HasCoreFile(folder));
     if (fontless) {
       for (const WindowInfo& window : TopLevelWindows(fontless->Environment()))

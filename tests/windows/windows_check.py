@@ -138,9 +138,9 @@ class Checker:
                            check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         print("Wine prefix made in %.1f s" % (time.time() - started))
 
-    def start(self, arguments, cwd=None, env=None):
+    def start(self, arguments, cwd=None, env=None, exe=None):
         log = open(os.path.join(self.work, "run-%d.log" % time.monotonic_ns()), "w+")
-        process = subprocess.Popen(["wine", self.exe] + arguments, cwd=cwd or self.data, env=env or self.env,
+        process = subprocess.Popen(["wine", exe or self.exe] + arguments, cwd=cwd or self.data, env=env or self.env,
                                    stdout=log, stderr=subprocess.STDOUT)
         self.running.append((process, log))
         return process, log
@@ -242,10 +242,14 @@ class Checker:
                         (seconds, mean, far, tile))
 
     def check_missing(self):
+        # The program alone: the data beside build-windows' program would be found.
         data = os.path.join(self.work, "no-sync")
         shutil.copytree(self.data, data)
         os.remove(os.path.join(data, "sync.vrb"))
-        process, log = self.start([], cwd=data)
+        lone = os.path.join(self.work, "lone")
+        os.makedirs(lone)
+        exe = shutil.copy(self.exe, lone)
+        process, log = self.start([], cwd=data, exe=exe)
         box = self.find_window("Error")
         self.xdotool("key", "--window", str(box), "Return")
         status, output = self.finish(process, log)
