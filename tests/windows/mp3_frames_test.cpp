@@ -53,8 +53,9 @@ Bytes Id3Tag(const Bytes& body, bool footer = false) {
   Bytes tag = {'I', 'D', '3', 4, 0, static_cast<uint8_t>(footer ? 0x10 : 0),
                static_cast<uint8_t>(n >> 21 & 0x7F), static_cast<uint8_t>(n >> 14 & 0x7F),
                static_cast<uint8_t>(n >> 7 & 0x7F), static_cast<uint8_t>(n & 0x7F)};
+  const Bytes end = {'3', 'D', 'I', 4, 0, 0x10, tag[6], tag[7], tag[8], tag[9]};
   tag.insert(tag.end(), body.begin(), body.end());
-  if (footer) tag.insert(tag.end(), {'3', 'D', 'I', 4, 0, 0x10, tag[6], tag[7], tag[8], tag[9]});
+  if (footer) tag.insert(tag.end(), end.begin(), end.end());
   return tag;
 }
 
