@@ -29,8 +29,8 @@ class WineTests(Checker):
     def check_units(self):
         build = os.path.join(self.root, "build-windows", "cmake")
         started = time.time()
-        result = subprocess.run(["ctest", "--test-dir", build, "-j2", "--output-on-failure", "--no-tests=error"], env=self.env,
-                                capture_output=True, text=True)
+        result = subprocess.run(["ctest", "--test-dir", build, "-j2", "--output-on-failure", "--no-tests=error"],
+                                env=self.env, capture_output=True, text=True)
         seconds = time.time() - started
         summary = re.search(r"\d+% tests passed.*", result.stdout)
         self.expect(result.returncode == 0, "the unit tests pass under Wine in %.1f s: %s" %
