@@ -27,7 +27,9 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 add_compile_definitions(WINGDIAPI= APIENTRY=__stdcall CALLBACK=__stdcall)
 
 file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
-  ${root}/platform/background_worker.cpp ${root}/platform/debug.cpp ${root}/platform/frame_deflate.cpp ${root}/platform/window_rect.cpp
+  ${root}/platform/background_worker.cpp ${root}/platform/debug.cpp ${root}/platform/frame_deflate.cpp
+  ${root}/platform/fullscreen_switch.cpp ${root}/platform/png_writer.cpp ${root}/platform/process.cpp
+  ${root}/platform/window_rect.cpp
   ${root}/platform/windows/*.cpp
   ${root}/sync/*.cpp ${root}/analysis/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
   ${root}/capture/*.cpp ${root}/app/*.cpp)
@@ -38,10 +40,23 @@ set_source_files_properties(${root}/app/command_line.cpp
 # directory or in the data folder beside it.
 set_source_files_properties(${root}/app/main.cpp PROPERTIES COMPILE_DEFINITIONS MOXA_INSTALLED_DATA="")
 
-add_executable(moxa-demo ${MOXA_WINDOWS_SOURCES} ${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp)
-target_link_libraries(moxa-demo PRIVATE ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid)
+# Everything but main() is a library, which the unit tests link too (their
+# stand-ins replace what they define, as on Linux). The debugger channel is
+# installed before main by an object nothing refers to, which a library would
+# drop: it is the program's own.
+set(MOXA_WINDOWS_PROGRAM_SOURCES ${root}/app/main.cpp ${root}/platform/windows/windows_debug.cpp)
+list(REMOVE_ITEM MOXA_WINDOWS_SOURCES ${MOXA_WINDOWS_PROGRAM_SOURCES})
+add_library(moxa_windows STATIC ${MOXA_WINDOWS_SOURCES} ${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp)
+target_link_libraries(moxa_windows PUBLIC ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid)
+add_executable(moxa-demo ${MOXA_WINDOWS_PROGRAM_SOURCES})
+target_link_libraries(moxa-demo PRIVATE moxa_windows)
 
 # The data beside the program, as a user unpacks it.
 add_custom_command(TARGET moxa-demo POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${MOXA_NATIVE_BUILD}/data ${CMAKE_BINARY_DIR}/data
   VERBATIM)
+
+option(MOXA_TESTS "Build the tests" ON)
+if(MOXA_TESTS)
+  include(${root}/cmake/windows-tests.cmake)
+endif()

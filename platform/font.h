@@ -1,12 +1,13 @@
 #pragma once
-// A monospaced TrueType font (DejaVu Sans Mono from Debian's fonts-dejavu-core,
-// through SDL2_ttf) rendered once per printable ASCII character into RGBA
+// A monospaced TrueType font (on Linux DejaVu Sans Mono from Debian's
+// fonts-dejavu-core through SDL2_ttf; on Windows a system typeface through
+// GDI) rendered once per printable ASCII character into RGBA
 // glyph images (white, coverage in alpha), for drawing text as textured
 // quads. Every image has the font's baseline on the same row, counted from
 // its top; glyphs that reach below the font's descent ('_', 'g', 'j') or past
 // their advance are as tall or as wide as their ink needs, so a cell of
 // ImageWidth x CellHeight holds every glyph whole. Opening throws Error when
-// SDL2_ttf cannot start or no font file of the list is there.
+// the renderer cannot start or no font of the list is there.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -28,7 +29,7 @@ class MonoFont {
 
   // `pixelSize`: the font's point size at 72 dpi, i.e. about its pixel height.
   static std::unique_ptr<MonoFont> Open(int pixelSize);
-  // The font files tried, in order.
+  // The fonts tried, in order: files on Linux, typeface names on Windows.
   static const std::vector<std::string>& FontFiles();
 
   // The advance from one character to the next.

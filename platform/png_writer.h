@@ -9,7 +9,8 @@
 // filter (rendered pictures change little from row to row). At the fast level
 // the zlib stream comes from the frame encoder (platform/frame_deflate.h),
 // about 1.5 times as fast as libdeflate's fastest level on the show's frames
-// and no larger; the other levels use libdeflate.
+// and no larger, the same bytes on every target; the other levels use the
+// system's deflate library (platform/png_deflate.h).
 #include <cstdint>
 #include <string>
 #include <vector>

@@ -99,6 +99,8 @@ class Window {
 // Returns the one it replaces.
 using FullscreenSwitch = bool (*)(Window& window, bool on, std::string* problem);
 FullscreenSwitch SetFullscreenSwitch(FullscreenSwitch fullscreenSwitch);
+// The one SetFullscreen asks now (on the desktop targets).
+FullscreenSwitch CurrentFullscreenSwitch();
 // Whether the mouse cursor shows over the program's windows.
 bool MouseCursorShown();
 

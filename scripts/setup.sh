@@ -36,9 +36,10 @@ MOXA_WEB_PACKAGES=(emscripten chromium python3)
 
 # The Windows build and its check (scripts/build-windows, test-windows), also
 # kept apart (about 1.4 GB): mingw-w64's C++ compiler and zlib built for it,
-# Wine (64-bit only) to run the program, zip for the package, and PulseAudio
-# for a sound device with a null sink.
-MOXA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev wine wine64 zip pulseaudio python3)
+# GoogleTest's sources (the unit tests are cross-compiled too), Wine (64-bit
+# only) to run them and the program, zip for the package, and PulseAudio for
+# a sound device with a null sink.
+MOXA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 zip pulseaudio python3)
 
 moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 

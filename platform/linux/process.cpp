@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "platform/error.h"
+#include "platform/process_system.h"
 
 extern char** environ;
 
@@ -151,34 +152,21 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   pipe_ = ends[1];
 }
 
-ChildProcess::~ChildProcess() { Finish(); }
-
-bool ChildProcess::Write(const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0 && pipe_ >= 0) {
-    const ssize_t written = write(pipe_, bytes, size);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return size == 0;
+long WriteToPipe(int pipe, const char* data, size_t size) {
+  ssize_t written;
+  do written = write(pipe, data, size);
+  while (written < 0 && errno == EINTR);
+  return static_cast<long>(written);
 }
 
-int ChildProcess::Finish() {
-  if (pipe_ >= 0) {
-    close(pipe_);
-    pipe_ = -1;
-  }
-  if (pid_ > 0) {
-    int raw = 0;
-    pid_t done;
-    do done = waitpid(pid_, &raw, 0);
-    while (done < 0 && errno == EINTR);
-    status_ = done == pid_ ? DecodeStatus(raw) : 255;
-    pid_ = -1;
-  }
-  return status_;
+void ClosePipe(int pipe) { close(pipe); }
+
+int WaitForChild(int pid) {
+  int raw = 0;
+  pid_t done;
+  do done = waitpid(pid, &raw, 0);
+  while (done < 0 && errno == EINTR);
+  return done == pid ? DecodeStatus(raw) : 255;
 }
 
 }  // namespace moxa::platform

@@ -297,19 +297,6 @@ void Window::Show() {
 
 void Window::Hide() { SDL_HideWindow(impl_->window); }
 
-namespace {
-FullscreenSwitch& CurrentFullscreenSwitch() {
-  static FullscreenSwitch current = &Window::SystemFullscreenSwitch;
-  return current;
-}
-}  // namespace
-
-FullscreenSwitch SetFullscreenSwitch(FullscreenSwitch fullscreenSwitch) {
-  const FullscreenSwitch previous = CurrentFullscreenSwitch();
-  CurrentFullscreenSwitch() = fullscreenSwitch;
-  return previous;
-}
-
 bool MouseCursorShown() { return SDL_ShowCursor(SDL_QUERY) == SDL_ENABLE; }
 
 bool Window::SystemFullscreenSwitch(Window& window, bool on, std::string* problem) {

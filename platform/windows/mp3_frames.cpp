@@ -53,7 +53,8 @@ std::optional<Mp3Stream> FindMp3Stream(const uint8_t* data, size_t size) {
     const std::optional<FrameHeader> frame = ParseHeader(data + at);
     if (!frame) continue;
     const size_t next = at + static_cast<size_t>(frame->Bytes) + (frame->Padding ? 1 : 0);
-    if (next < size && (size - next < 4 || !ParseHeader(data + next))) continue;
+    // Fewer than four bytes left is the data's end, cut off in a header.
+    if (next < size && size - next >= 4 && !ParseHeader(data + next)) continue;
     return Mp3Stream{at, frame->SampleRate, frame->Channels, frame->BitRate, frame->Bytes};
   }
   return std::nullopt;

@@ -18,8 +18,9 @@ struct Mp3Stream {
 };
 
 // The first layer III frame whose header is valid and is followed by another
-// valid header where its length says (or by the end of the data); none when
-// there is no such frame.
+// valid header where its length says, or by the end of the data (it may be
+// cut off within the frame or the next header); none when there is no such
+// frame.
 std::optional<Mp3Stream> FindMp3Stream(const uint8_t* data, size_t size);
 
 }  // namespace moxa::platform::windows

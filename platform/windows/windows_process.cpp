@@ -7,11 +7,13 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <algorithm>
 #include <map>
 #include <mutex>
 
 #include "platform/error.h"
 #include "platform/process.h"
+#include "platform/process_system.h"
 
 namespace moxa::platform {
 namespace {
@@ -101,44 +103,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   if (pipe_ < 0) CloseHandle(writeEnd);
 }
 
-ChildProcess::~ChildProcess() { Finish(); }
-
-bool ChildProcess::Write(const void* data, size_t size) {
-  const auto* bytes = static_cast<const char*>(data);
-  while (size > 0 && pipe_ >= 0) {
-    const unsigned chunk = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
-    const int written = _write(pipe_, bytes, chunk);
-    if (written <= 0) return false;
-    bytes += written;
-    size -= static_cast<size_t>(written);
-  }
-  return size == 0;
+long WriteToPipe(int pipe, const char* data, size_t size) {
+  return _write(pipe, data, static_cast<unsigned>(std::min<size_t>(size, 1u << 30)));
 }
 
-int ChildProcess::Finish() {
-  if (pipe_ >= 0) {
-    _close(pipe_);
-    pipe_ = -1;
+void ClosePipe(int pipe) { _close(pipe); }
+
+int WaitForChild(int pid) {
+  HANDLE process = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(ChildrenMutex());
+    auto it = Children().find(pid);
+    if (it == Children().end()) return 255;
+    process = it->second;
+    Children().erase(it);
   }
-  if (pid_ > 0) {
-    HANDLE process = nullptr;
-    {
-      std::lock_guard<std::mutex> lock(ChildrenMutex());
-      auto it = Children().find(pid_);
-      if (it != Children().end()) {
-        process = it->second;
-        Children().erase(it);
-      }
-    }
-    DWORD code = 255;
-    if (process != nullptr) {
-      if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) code = 255;
-      CloseHandle(process);
-    }
-    status_ = static_cast<int>(code);
-    pid_ = -1;
-  }
-  return status_;
+  DWORD code = 255;
+  if (WaitForSingleObject(process, INFINITE) != WAIT_OBJECT_0 || !GetExitCodeProcess(process, &code)) code = 255;
+  CloseHandle(process);
+  return static_cast<int>(code);
 }
 
 }  // namespace moxa::platform

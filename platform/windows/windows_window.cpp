@@ -168,19 +168,6 @@ void Window::Show() {
 
 void Window::Hide() { ShowWindow(impl_->window, SW_HIDE); }
 
-namespace {
-FullscreenSwitch& CurrentFullscreenSwitch() {
-  static FullscreenSwitch current = &Window::SystemFullscreenSwitch;
-  return current;
-}
-}  // namespace
-
-FullscreenSwitch SetFullscreenSwitch(FullscreenSwitch fullscreenSwitch) {
-  const FullscreenSwitch previous = CurrentFullscreenSwitch();
-  CurrentFullscreenSwitch() = fullscreenSwitch;
-  return previous;
-}
-
 bool MouseCursorShown() { return !CursorHidden(); }
 
 bool Window::SystemFullscreenSwitch(Window& window, bool on, std::string* problem) {

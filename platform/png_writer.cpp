@@ -1,16 +1,16 @@
+// The PNG container, the rows' filter and the checks, the same on every
+// target; only the deflate library differs (platform/png_deflate.h).
 #include "platform/png_writer.h"
-
-#include <libdeflate.h>
 
 #include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <memory>
 #include <utility>
 
 #include "platform/error.h"
 #include "platform/frame_deflate.h"
+#include "platform/png_deflate.h"
 
 namespace moxa::platform {
 namespace {
@@ -18,21 +18,6 @@ namespace {
 constexpr int kMaxSide = 65535;
 constexpr uint8_t kFilterUp = 2;
 constexpr std::array<uint8_t, 8> kSignature = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-
-struct CompressorFree {
-  void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
-};
-using Compressor = std::unique_ptr<libdeflate_compressor, CompressorFree>;
-
-// One compressor per thread and level: making one allocates its tables, which
-// would cost a noticeable part of a small frame's encoding.
-libdeflate_compressor& CompressorFor(int level) {
-  thread_local std::array<Compressor, kMaxPngLevel + 1> compressors;
-  Compressor& slot = compressors[static_cast<size_t>(level)];
-  if (!slot) slot.reset(libdeflate_alloc_compressor(level));
-  if (!slot) throw Error("Cannot start the PNG encoder (out of memory)");
-  return *slot;
-}
 
 void PutU32(std::vector<uint8_t>& out, uint32_t value) {
   const uint8_t bytes[4] = {static_cast<uint8_t>(value >> 24), static_cast<uint8_t>(value >> 16),
@@ -44,7 +29,7 @@ void PutU32(std::vector<uint8_t>& out, uint32_t value) {
 void CloseChunk(std::vector<uint8_t>& out, size_t typeAt) {
   const size_t length = out.size() - typeAt - 4;
   for (int i = 0; i < 4; ++i) out[typeAt - 4 + i] = static_cast<uint8_t>(length >> (24 - 8 * i));
-  PutU32(out, libdeflate_crc32(0, out.data() + typeAt, out.size() - typeAt));
+  PutU32(out, PngCrc32(out.data() + typeAt, out.size() - typeAt));
 }
 
 size_t OpenChunk(std::vector<uint8_t>& out, const char* type) {
@@ -96,11 +81,7 @@ std::pair<const uint8_t*, size_t> Compress(const std::vector<uint8_t>& rows, int
     ZlibCompressFrame(rows.data(), rows.size(), 3, packed);
     return {packed.data(), packed.size()};
   }
-  libdeflate_compressor& compressor = CompressorFor(level);
-  const size_t bound = libdeflate_zlib_compress_bound(&compressor, rows.size());
-  if (packed.size() < bound) packed.resize(bound);
-  const size_t size = libdeflate_zlib_compress(&compressor, rows.data(), rows.size(), packed.data(), bound);
-  if (size == 0) throw Error("PNG encoding failed: the compressed frame did not fit");
+  const size_t size = DeflateAtLevel(rows.data(), rows.size(), level, packed);
   return {packed.data(), size};
 }
 

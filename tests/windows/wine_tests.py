@@ -1,0 +1,121 @@
+#!/usr/bin/env python3
+"""The Windows build's unit tests and dev mode under Wine, on the private
+Xvfb and Wine prefix that windows_check.py makes (its Checker):
+  units  the unit tests that need no OpenGL, cross-compiled into
+         build-windows/cmake/ (cmake/windows-tests.cmake), run by ctest with
+         Wine as the emulator
+  dev    --dev shows the status strip (its text drawn through GDI, read back
+         from the screen) and reloads sync.vrb when it changes: a broken
+         script is reported in the strip, the good one clears the report
+Usage: wine_tests.py ROOT [CHECK...]  (default: every check)"""
+import os
+import re
+import shutil
+import subprocess
+import sys
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from windows_check import CAPTION, Checker, Failure  # noqa: E402
+from web_check import read_png  # noqa: E402  (windows_check puts tests/web on the path)
+
+# The strip darkens the picture under it to 40 % and writes white text on it.
+STRIP_ROWS = 60
+DARK_FRACTION = 0.6
+TEXT_PIXELS = 100
+
+
+class WineTests(Checker):
+    def check_units(self):
+        build = os.path.join(self.root, "build-windows", "cmake")
+        started = time.time()
+        result = subprocess.run(["ctest", "--test-dir", build, "-j2", "--output-on-failure", "--no-tests=error"],
+                                env=self.env, capture_output=True, text=True)
+        seconds = time.time() - started
+        summary = re.search(r"\d+% tests passed.*", result.stdout)
+        self.expect(result.returncode == 0, "the unit tests pass under Wine in %.1f s: %s" %
+                    (seconds, summary.group(0) if summary else "") +
+                    ("" if result.returncode == 0 else "\n" + result.stdout[-3000:] + result.stderr[-1000:]))
+
+    def wait_for_line(self, log, pattern, after=0, timeout=60):
+        """The first line of the running program's output past offset `after`
+        that matches `pattern`, and the offset past it."""
+        end = time.time() + timeout
+        while time.time() < end:
+            log.flush()
+            with open(log.name) as text:
+                text.seek(after)
+                output = text.read()
+            found = re.search(pattern, output, re.M)
+            if found:
+                return found.group(0), after + len(output[:found.end()].encode())
+            time.sleep(0.2)
+        raise Failure("no line /%s/ within %d s" % (pattern, timeout) + self.log_tail())
+
+    def strip_on_screen(self):
+        """(fraction of dark pixels, white text pixels) in the window's
+        bottom rows, read from the X server's screen."""
+        shot = os.path.join(self.work, "dev-screen.png")
+        subprocess.run(["ffmpeg", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "640x480",
+                        "-i", self.env["DISPLAY"] + "+0,0", "-frames:v", "1", shot], env=self.env, check=True)
+        width, height, channels, rows = read_png(shot)
+        dark, text, count = 0, 0, 0
+        for row in rows[height - STRIP_ROWS:]:
+            for x in range(width):
+                pixel = row[x * channels:x * channels + 3]
+                count += 1
+                dark += max(pixel) <= 110
+                text += min(pixel) >= 190 and max(pixel) - min(pixel) <= 24
+        return dark / count, text
+
+    def check_dev(self):
+        data = os.path.join(self.work, "dev-data")
+        shutil.copytree(self.data, data)
+        script = os.path.join(data, "sync.vrb")
+        with open(script, "rb") as file:
+            good = file.read()
+        process, log = self.start(["--dev", "--debug"], cwd=data)
+        window = self.find_window(CAPTION)
+        line, at = self.wait_for_line(log, r"^strip: .*")
+        time.sleep(1)
+        dark, text = self.strip_on_screen()
+        self.expect(dark >= DARK_FRACTION and text >= TEXT_PIXELS,
+                    "dev mode shows its strip: %.0f %% of the bottom rows dark, %d text pixels" % (dark * 100, text))
+
+        # Cut off mid-script: reloaded and refused, the strip says so.
+        with open(script, "wb") as file:
+            file.write(good[:len(good) // 2])
+        line, at = self.wait_for_line(log, r"^strip: .*\| sync\.vrb: .*", at)
+        self.expect("the last good version stays" in line, "a broken sync.vrb is reloaded and refused: " + line)
+        with open(script, "wb") as file:
+            file.write(good)
+        line, at = self.wait_for_line(log, r"^strip: (?:(?!sync\.vrb).)*$", at)
+        self.expect(True, "the good sync.vrb is reloaded: " + line)
+
+        self.xdotool("key", "--window", str(window), "Escape")
+        status, output = self.finish(process, log)
+        self.expect(status == 0, "dev mode ends with 0 on Escape (status %d)" % status)
+
+
+def main():
+    root = sys.argv[1]
+    names = sys.argv[2:] or ["units", "dev"]
+    checker = WineTests(root)
+    try:
+        for name in names:
+            print("== " + name)
+            try:
+                getattr(checker, "check_" + name)()
+            except Failure as failure:
+                checker.expect(False, "%s: %s" % (name, failure))
+    finally:
+        checker.close()
+    if checker.failures:
+        print("%d check(s) failed" % len(checker.failures))
+        return 1
+    print("every check passed")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
