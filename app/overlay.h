@@ -12,14 +12,28 @@
 // the picture's place for the window's size at the time it is shown
 // (gr::PictureRect), black bars around it, so a window resized while paused
 // shows the same picture scaled, never stretched.
+//
+// TTextPainter: text from a glyph atlas of DejaVu Sans Mono made once
+// (SDL2_ttf), so a line costs a textured quad per character and no font work.
 #include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include "gr/opengl.h"
+
+namespace moxa::platform {
+class MonoFont;
+}
 
 namespace moxa::app {
 
 struct TColor {
   float R = 0, G = 0, B = 0, A = 1;
+};
+
+struct TBox {
+  float X = 0, Y = 0, Width = 0, Height = 0;
 };
 
 class TOverlay {
@@ -30,10 +44,34 @@ class TOverlay {
   TOverlay& operator=(const TOverlay&) = delete;
 
   void Fill(float x, float y, float width, float height, TColor color) const;
+  // Many boxes of one colour at the cost of one.
+  void Fill(const std::vector<TBox>& boxes, TColor color) const;
   // The texture's whole image (RGBA, non-power-of-two allowed) into the rectangle,
   // tinted by `color`; `flipped` for images whose first row is the bottom.
   void Draw(GLuint texture, float x, float y, float width, float height, bool flipped = false,
             TColor color = {1, 1, 1, 1}) const;
+};
+
+class TTextPainter {
+ public:
+  // With a context current; throws platform::Error without the font.
+  explicit TTextPainter(int fontSize);
+  ~TTextPainter();
+  TTextPainter(const TTextPainter&) = delete;
+  TTextPainter& operator=(const TTextPainter&) = delete;
+
+  // Under an overlay scope; (x, y) is the text's top-left corner. Characters
+  // outside printable ASCII show as '?'.
+  void Text(float x, float y, const std::string& text, TColor color) const;
+  int CellWidth() const { return cellWidth_; }
+  int CellHeight() const { return cellHeight_; }
+
+ private:
+  std::unique_ptr<platform::MonoFont> font_;
+  GLuint atlas_ = 0;
+  int cellWidth_ = 0;   // the advance
+  int imageWidth_ = 0;  // a glyph's cell in the atlas
+  int cellHeight_ = 0;
 };
 
 class THeldPicture {
