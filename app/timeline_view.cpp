@@ -11,6 +11,9 @@ namespace moxa::app {
 
 namespace {
 
+// A time's pixel is a fraction: a dot at 1.10 s lies at 110.00000000000001.
+constexpr double kHitSlack = 1e-6;
+
 double WholeSpan(double showEnd) { return std::max(showEnd, TTimelineView::kMinSpan); }
 
 }  // namespace
@@ -248,7 +251,7 @@ std::optional<TDotHit> DotAt(const sync::TSyncDemo& model, const TTimelineLayout
   if (row.Place != TTimelinePlace::Channel) return std::nullopt;
   const int channels = static_cast<int>(model.Channels.size());
   std::optional<TDotHit> best;
-  double bestDistance = kHitPixels;
+  double bestDistance = kHitPixels + kHitSlack;
   for (int channel = 0; channel < channels; ++channel) {
     if (ChannelRow(layout, channel, channels) != row.Row) continue;
     const std::vector<sync::TSyncDot>& dots = model.Channels[static_cast<size_t>(channel)].Dots;
@@ -269,7 +272,7 @@ std::optional<TEdgeHit> PartEdgeAt(const sync::TSyncDemo& model, const TTimeline
   const std::vector<int> lanes = PackedLanes(model);
   const int laneCount = lanes.empty() ? 0 : *std::max_element(lanes.begin(), lanes.end()) + 1;
   std::optional<TEdgeHit> best;
-  double bestDistance = kHitPixels;
+  double bestDistance = kHitPixels + kHitSlack;
   for (size_t part = 0; part < model.Parts.size(); ++part) {
     if (PartRow(layout, lanes, static_cast<int>(part), laneCount) != row.Row) continue;
     for (const bool stop : {false, true}) {
