@@ -32,13 +32,14 @@ TColor PartColor(const std::string& name) {
   return {channel(0), channel(8), channel(16), 0.95f};
 }
 
-// Places across the timeline, clamped to it (a bar that starts before the
-// view starts at its left end).
+// Places across the timeline on whole pixels (a one-pixel line at x lights
+// pixel x), clamped to it (a bar that starts before the view starts at its
+// left end).
 struct TAcross {
   const TTimelineLayout& Layout;
   const TTimeRange& Range;
   float X(double seconds) const {
-    const double x = XAtTime(Range, Layout.Left, Layout.Width, seconds);
+    const double x = std::floor(XAtTime(Range, Layout.Left, Layout.Width, seconds));
     return static_cast<float>(std::clamp(x, static_cast<double>(Layout.Left), static_cast<double>(Layout.Left + Layout.Width)));
   }
   bool InView(double seconds) const { return seconds >= Range.Start && seconds <= Range.End; }
@@ -61,7 +62,8 @@ void Ruler(const TOverlay& overlay, const TTextPainter& text, const TTimelineLay
   for (auto k = static_cast<long long>(std::ceil(range.Start / tick - 1e-9)); k * tick <= range.End; ++k) {
     const double at = static_cast<double>(k) * tick;
     const bool major = k % minor == 0;
-    const float height = major ? F(layout.RulerHeight) : F(layout.RulerHeight) / 4.0f;
+    // Minor ticks stay below the labels' digits.
+    const float height = major ? F(layout.RulerHeight) : std::min(2.0f, F(layout.RulerHeight));
     (major ? majors : minors).push_back({across.X(at), bottom - height, 1.0f, height});
     if (major && labels && across.X(at) + labelWidth <= layout.Left + layout.Width)
       text.Text(across.X(at) + 2.0f, F(layout.RulerTop), RulerLabel(at, step), kRulerColor);
