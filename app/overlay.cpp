@@ -87,6 +87,20 @@ void TOverlay::Fill(const std::vector<TBox>& boxes, TColor color) const {
   GL.glEnd();
 }
 
+void TOverlay::Fill(const std::vector<TColoredBox>& boxes) const {
+  if (boxes.empty()) return;
+  GL.glBegin(GL_QUADS);
+  for (const TColoredBox& colored : boxes) {
+    const TBox& box = colored.Box;
+    GL.glColor4f(colored.Color.R, colored.Color.G, colored.Color.B, colored.Color.A);
+    GL.glVertex2f(box.X, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y + box.Height);
+    GL.glVertex2f(box.X, box.Y + box.Height);
+  }
+  GL.glEnd();
+}
+
 void TOverlay::Draw(GLuint texture, float x, float y, float width, float height, bool flipped, TColor color) const {
   GL.glBindTexture(GL_TEXTURE_2D, texture);
   GL.glEnable(GL_TEXTURE_2D);
@@ -142,14 +156,26 @@ TTextPainter::~TTextPainter() {
   if (atlas_ != 0 && GL.glDeleteTextures != nullptr) GL.glDeleteTextures(1, &atlas_);
 }
 
-// Each glyph's whole image, one advance after the last: an overhang (the
-// underscore's last column) overlaps the next cell.
 void TTextPainter::Text(float x, float y, const std::string& text, TColor color) const {
-  if (text.empty()) return;
+  Text({{x, y, text, color}});
+}
+
+void TTextPainter::Text(const std::vector<TTextItem>& items) const {
+  if (items.empty()) return;
   GL.glBindTexture(GL_TEXTURE_2D, atlas_);
   GL.glEnable(GL_TEXTURE_2D);
-  GL.glColor4f(color.R, color.G, color.B, color.A);
   GL.glBegin(GL_QUADS);
+  for (const TTextItem& item : items) {
+    GL.glColor4f(item.Color.R, item.Color.G, item.Color.B, item.Color.A);
+    Glyphs(item.X, item.Y, item.Text);
+  }
+  GL.glEnd();
+  GL.glDisable(GL_TEXTURE_2D);
+}
+
+// Each glyph's whole image, one advance after the last: an overhang (the
+// underscore's last column) overlaps the next cell. Inside glBegin(GL_QUADS).
+void TTextPainter::Glyphs(float x, float y, const std::string& text) const {
   const float w = static_cast<float>(imageWidth_), h = static_cast<float>(cellHeight_);
   const float unit = 1.0f / static_cast<float>(kGlyphCount);
   for (const char raw : text) {
@@ -165,8 +191,6 @@ void TTextPainter::Text(float x, float y, const std::string& text, TColor color)
     GL.glVertex2f(x, y + h);
     x += static_cast<float>(cellWidth_);
   }
-  GL.glEnd();
-  GL.glDisable(GL_TEXTURE_2D);
 }
 
 THeldPicture::~THeldPicture() {

@@ -36,6 +36,18 @@ struct TBox {
   float X = 0, Y = 0, Width = 0, Height = 0;
 };
 
+struct TColoredBox {
+  TBox Box;
+  TColor Color;
+};
+
+// A line of text at (X, Y), its top-left corner.
+struct TTextItem {
+  float X = 0, Y = 0;
+  std::string Text;
+  TColor Color;
+};
+
 class TOverlay {
  public:
   TOverlay(int width, int height);
@@ -44,8 +56,9 @@ class TOverlay {
   TOverlay& operator=(const TOverlay&) = delete;
 
   void Fill(float x, float y, float width, float height, TColor color) const;
-  // Many boxes of one colour at the cost of one.
+  // Many boxes at the cost of one (llvmpipe's cost is mostly per draw).
   void Fill(const std::vector<TBox>& boxes, TColor color) const;
+  void Fill(const std::vector<TColoredBox>& boxes) const;
   // The texture's whole image (RGBA, non-power-of-two allowed) into the rectangle,
   // tinted by `color`; `flipped` for images whose first row is the bottom.
   void Draw(GLuint texture, float x, float y, float width, float height, bool flipped = false,
@@ -63,10 +76,14 @@ class TTextPainter {
   // Under an overlay scope; (x, y) is the text's top-left corner. Characters
   // outside printable ASCII show as '?'.
   void Text(float x, float y, const std::string& text, TColor color) const;
+  // Many lines at the cost of one.
+  void Text(const std::vector<TTextItem>& items) const;
   int CellWidth() const { return cellWidth_; }
   int CellHeight() const { return cellHeight_; }
 
  private:
+  void Glyphs(float x, float y, const std::string& text) const;
+
   std::unique_ptr<platform::MonoFont> font_;
   GLuint atlas_ = 0;
   int cellWidth_ = 0;   // the advance

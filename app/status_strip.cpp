@@ -202,8 +202,10 @@ void TStatusStrip::Draw(const TOverlay& overlay, int width, int height, const TS
                         NeedsOf(model));
   overlay.Fill(0, static_cast<float>(layout_.Top), static_cast<float>(width),
                static_cast<float>(height - layout_.Top), {0, 0, 0, 0.6f});
+  std::vector<TTextItem> lines;
   for (const TStripLine& line : layout_.Lines)
-    text_.Text(static_cast<float>(layout_.TextLeft), static_cast<float>(line.Y), line.Text, LineColor(line.Kind));
+    lines.push_back({static_cast<float>(layout_.TextLeft), static_cast<float>(line.Y), line.Text, LineColor(line.Kind)});
+  text_.Text(lines);
   range_ = state.View.End > state.View.Start ? state.View : TTimeRange{0.0, state.ShowEnd};
   if (!(range_.End > range_.Start)) return;
   TTimelineState timeline;
@@ -215,7 +217,7 @@ void TStatusStrip::Draw(const TOverlay& overlay, int width, int height, const TS
   timeline.Analysis = state.Analysis;
   timeline.RowsPerBeat = state.RowsPerBeat;
   timeline.Selection = state.Selection;
-  DrawTimeline(overlay, text_, layout_.Timeline, timeline, model);
+  DrawTimeline(overlay, text_, cache_, layout_.Timeline, timeline, model);
 }
 
 std::vector<std::string> HelpLines(const std::vector<TKeyHelp>& keys, size_t columns) {

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "app/overlay.h"
+#include "app/timeline.h"
 #include "app/timeline_view.h"
 
 namespace moxa::analysis {
@@ -143,6 +144,7 @@ class TStatusStrip {
 
  private:
   TTextPainter text_;
+  TTimelineCache cache_;
   TStripLayout layout_;
   TTimeRange range_;
   std::string lastStatus_, lastParts_;
