@@ -198,8 +198,9 @@ void TStatusStrip::Draw(const TOverlay& overlay, int width, int height, const TS
                         const sync::TSyncDemo& model) {
   lastStatus_ = StatusLine(state);
   lastParts_ = LivePartsLine(model, state.Seconds);
-  layout_ = LayoutStrip(width, height, CellWidth(), LineHeight(), StripText(lastStatus_, lastParts_, state),
-                        NeedsOf(model));
+  TTimelineNeeds needs = NeedsOf(model);
+  needs.Wave = state.Analysis != nullptr;
+  layout_ = LayoutStrip(width, height, CellWidth(), LineHeight(), StripText(lastStatus_, lastParts_, state), needs);
   overlay.Fill(0, static_cast<float>(layout_.Top), static_cast<float>(width),
                static_cast<float>(height - layout_.Top), {0, 0, 0, 0.6f});
   std::vector<TTextItem> lines;

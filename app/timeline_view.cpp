@@ -14,6 +14,10 @@ namespace {
 // A time's pixel is a fraction: a dot at 1.10 s lies at 110.00000000000001.
 constexpr double kHitSlack = 1e-6;
 
+// Hundredths: parts that overlap by less than a frame hand over from one to
+// the next (a script's usual "stop 2070, start 2069") and may share a row.
+constexpr double kHandOver = 100.0 / 60.0;
+
 double WholeSpan(double showEnd) { return std::max(showEnd, TTimelineView::kMinSpan); }
 
 }  // namespace
@@ -139,7 +143,7 @@ std::vector<int> PackedLanes(const sync::TSyncDemo& model) {
   std::vector<std::vector<const sync::TPart*>> taken;
   for (const sync::TPart& part : model.Parts) {
     const auto overlaps = [&](const sync::TPart* other) {
-      return part.StartTime < other->StopTime && other->StartTime < part.StopTime;
+      return part.StartTime < other->StopTime - kHandOver && other->StartTime < part.StopTime - kHandOver;
     };
     size_t lane = 0;
     while (lane < taken.size() && std::any_of(taken[lane].begin(), taken[lane].end(), overlaps)) ++lane;
@@ -160,7 +164,7 @@ TTimelineNeeds NeedsOf(const sync::TSyncDemo& model) {
 }
 
 int WantedTimelineHeight(const TTimelineNeeds& needs, int lineHeight) {
-  return lineHeight + TTimelineLayout::kWaveHeight + needs.Parts * lineHeight +
+  return lineHeight + (needs.Wave ? TTimelineLayout::kWaveHeight : 0) + needs.Parts * lineHeight +
          needs.Channels * TTimelineLayout::kChannelHeight;
 }
 
@@ -179,8 +183,10 @@ void Shrink(TSizes& s, int height, int lineHeight) {
     int TSizes::*Size;
     int Floor;
   };
-  const TPhase phases[] = {{&TSizes::Part, 3},    {&TSizes::Wave, 8},     {&TSizes::Channel, 2},
-                           {&TSizes::Ruler, std::min(lineHeight, 6)}, {&TSizes::Part, 1}, {&TSizes::Channel, 1},
+  // The ruler keeps its labels as long as the rows can give way.
+  const TPhase phases[] = {{&TSizes::Part, 3},    {&TSizes::Wave, 8},    {&TSizes::Channel, 2},
+                           {&TSizes::Part, 2},    {&TSizes::Channel, 1}, {&TSizes::Wave, 4},
+                           {&TSizes::Ruler, std::min(lineHeight, 6)},   {&TSizes::Part, 1},
                            {&TSizes::Wave, 2},    {&TSizes::Ruler, 0}};
   for (const TPhase& phase : phases)
     while (s.Total() > height && s.*phase.Size > phase.Floor) --(s.*phase.Size);
@@ -206,7 +212,7 @@ TTimelineLayout LayoutTimeline(int left, int top, int width, int height, int lin
   layout.Width = std::max(width, 1);
   height = std::max(height, 0);
   layout.PartRowEach = height >= WantedTimelineHeight(needs, lineHeight);
-  TSizes s{lineHeight, TTimelineLayout::kWaveHeight, lineHeight, TTimelineLayout::kChannelHeight,
+  TSizes s{lineHeight, needs.Wave ? TTimelineLayout::kWaveHeight : 0, lineHeight, TTimelineLayout::kChannelHeight,
            layout.PartRowEach ? needs.Parts : needs.Lanes, needs.Channels};
   Shrink(s, height, lineHeight);
   ShareRows(s, height);

@@ -7,7 +7,9 @@
 //
 // Rows: the parts get one labelled row each when the timeline has room for
 // that; otherwise parts that do not overlap in time share a row (a part takes
-// the first row where it overlaps none of the parts already there), and when
+// the first row where it overlaps none of the parts already there; an overlap
+// of less than a frame, one part handing over to the next, does not count),
+// and when
 // even those rows do not fit at one pixel, neighbouring rows are drawn as one.
 // Channels likewise get one row each, shared only when one-pixel rows do not
 // fit.
@@ -90,13 +92,14 @@ std::vector<float> WaveColumns(const analysis::TAnalysis& analysis, const TTimeR
 // The onsets in the range (seconds, ascending).
 std::vector<double> OnsetsIn(const analysis::TAnalysis& analysis, const TTimeRange& range);
 
-// Part rows: parts that overlap in time never share one.
+// Part rows: parts that overlap in time (by a frame or more) never share one.
 std::vector<int> PackedLanes(const sync::TSyncDemo& model);
 
 struct TTimelineNeeds {
   int Parts = 0;
   int Lanes = 0;  // rows of PackedLanes
   int Channels = 0;
+  bool Wave = true;  // a waveform row (there is an analysis to draw)
 };
 TTimelineNeeds NeedsOf(const sync::TSyncDemo& model);
 

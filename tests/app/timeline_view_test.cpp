@@ -205,9 +205,11 @@ TEST(TimelineViewTest, PartsThatOverlapNeverShareARowAndTheRestPackIntoTheFirstF
   EXPECT_EQ(PackedLanes(model), (std::vector<int>{0, 1, 0}));
   model.Parts.push_back(Part("D", 100, 500));  // overlaps A, B and C
   model.Parts.push_back(Part("E", 900, 950));  // touches C's stop: no overlap
-  EXPECT_EQ(PackedLanes(model), (std::vector<int>{0, 1, 0, 2, 0}));
+  model.Parts.push_back(Part("F", 949, 990));  // takes over from E a hundredth early: a hand-over, no overlap
+  model.Parts.push_back(Part("G", 948, 990));  // two hundredths over E and F: more than a frame
+  EXPECT_EQ(PackedLanes(model), (std::vector<int>{0, 1, 0, 2, 0, 0, 1}));
   const TTimelineNeeds needs = NeedsOf(model);
-  EXPECT_EQ(needs.Parts, 5);
+  EXPECT_EQ(needs.Parts, 7);
   EXPECT_EQ(needs.Lanes, 3);
   EXPECT_EQ(needs.Channels, 2);
 }
