@@ -332,11 +332,13 @@ void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
 void TDevMode::DrawStripOnly(const TOverlay& overlay, int width, int height) {
   // While scrubbing the view stands still under the pointer.
   if (!scrubbing_) view_ = FollowTime(view_, ShownSeconds(), showEnd_);
+  const TStripState state = StripState();
+  strip_->Draw(overlay, width, height, state, program_.SyncReader().SyncModel);
+  ReportStrip(state);
+}
+
+TStripState TDevMode::StripState() const {
   TStripState state;
-  state.View = VisibleRange(view_, showEnd_);
-  state.Analysis = analysis_ ? &*analysis_ : nullptr;
-  state.RowsPerBeat = rowsPerBeat_;
-  state.Selection = selection_;
   state.Seconds = ShownSeconds();
   state.ShowEnd = showEnd_;
   state.Fps = fps_;
@@ -350,9 +352,15 @@ void TDevMode::DrawStripOnly(const TOverlay& overlay, int width, int height) {
       for (const std::string& warning : warnings) state.Messages.push_back({TMessageKind::Warning, warning});
   }
   if (!notice_.empty()) state.Messages.push_back({TMessageKind::Notice, notice_});
-  const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
-  strip_->Draw(overlay, width, height, state, model);
-  // The debug line leaves out what changes with every frame.
+  state.View = VisibleRange(view_, showEnd_);
+  state.Analysis = analysis_ ? &*analysis_ : nullptr;
+  state.RowsPerBeat = rowsPerBeat_;
+  state.Selection = selection_;
+  return state;
+}
+
+// The debug line leaves out what changes with every frame.
+void TDevMode::ReportStrip(const TStripState& state) {
   std::string report = "strip: " + LoopText(state) + (paused_ ? " PAUSED" : "") + " | " + strip_->LastParts();
   for (const TStripMessage& message : state.Messages) report += " | " + message.Text;
   if (report == lastReported_) return;

@@ -139,6 +139,8 @@ class TDevMode : public runtime::TFrameHook {
   double showEnd_ = 0.0;
   void DrawStrip(const TOverlay& overlay, int width, int height);
   void DrawStripOnly(const TOverlay& overlay, int width, int height);
+  TStripState StripState() const;
+  void ReportStrip(const TStripState& state);
   void CountFrame();
 
   THeldPicture held_;

@@ -5,11 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
+#include "app/timeline.h"
 #include "sync/demo_sync.h"
 
 namespace moxa::app {
@@ -322,6 +325,33 @@ TEST(TimelineViewTest, PointersFindTheRowTheNearestDotAndTheNearestPartEdgeWithi
   const std::optional<TEdgeHit> shared = PartEdgeAt(model, packed, range, 401, packed.PartTop);
   ASSERT_TRUE(shared.has_value());
   EXPECT_TRUE((shared->Part == 0 && shared->Stop) || (shared->Part == 2 && !shared->Stop)) << shared->Part;
+}
+
+}  // namespace
+}  // namespace moxa::app
+
+namespace moxa::app {
+namespace {
+
+// The cached layers cover the pixels OpenGL would fill, later layers over
+// earlier ones, colours multiplied by alpha.
+TEST(TimelineLayersTest, BoxesCoverThePixelsWhoseCentresTheyHoldBlendedInOrder) {
+  const std::vector<TTimelineLayer> layers = {
+      {{{1.5f, 0.0f, 1.0f, 2.0f}}, {1.0f, 0.0f, 0.0f, 0.5f}},  // column 1 (centre 1.5), both rows
+      {{{1.0f, 0.0f, 1.0f, 1.0f}, {3.2f, 0.2f, 5.0f, 1.0f}}, {0.0f, 0.0f, 1.0f, 1.0f}},  // over it; one off the edge
+  };
+  const std::vector<uint8_t> image = RasterizeLayers(layers, 0, 0, 4, 2);
+  const auto pixel = [&](int x, int y) {
+    const size_t at = (static_cast<size_t>(y) * 4 + static_cast<size_t>(x)) * 4;
+    return std::vector<int>{image[at], image[at + 1], image[at + 2], image[at + 3]};
+  };
+  EXPECT_EQ(pixel(1, 0), (std::vector<int>{0, 0, 255, 255})) << "the later layer";
+  EXPECT_EQ(pixel(1, 1), (std::vector<int>{128, 0, 0, 128})) << "half red, premultiplied";
+  EXPECT_EQ(pixel(0, 0), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(2, 1), (std::vector<int>{0, 0, 0, 0}));
+  EXPECT_EQ(pixel(3, 0), (std::vector<int>{0, 0, 255, 255})) << "cut at the image's edge";
+  // Shifted by the rectangle's place in the window.
+  EXPECT_EQ(RasterizeLayers(layers, 1, 0, 4, 2)[0 * 4 + 2], 255) << "window column 1 is image column 0";
 }
 
 }  // namespace
