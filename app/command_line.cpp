@@ -15,6 +15,9 @@ struct TOption {
   const char* Value;  // placeholder of the option's value, or null when it takes none
   const char* Help;
   std::function<void(TCommandLine&, const std::string&)> Apply;
+  // The value may be left out: the next argument is taken only when it is
+  // not an option (a file named like one is given as ./-name).
+  bool OptionalValue = false;
 };
 
 // A capture option's row action: the value goes to the capture options; a bad
@@ -56,6 +59,13 @@ const std::vector<TOption>& Options() {
        "print the show's length in seconds and the frames a capture with these --fps, --from and --to writes, "
        "then exit",
        [](TCommandLine& c, const std::string&) { c.Action = A::ShowLength; }},
+      {"--analyse", "FILE.mp3",
+       "print the tempo, first beat and onsets found in FILE.mp3 (default: the soundtrack), then exit",
+       [](TCommandLine& c, const std::string& file) {
+         c.Action = A::Analyse;
+         c.AnalyseFile = file;
+       },
+       true},
       {"--capture", "DIR", "capture mode: write the frames as DIR/frame-000000.png, ...", Capture("--capture")},
       {"--video", "FILE.mp4", "capture mode: an H.264 video with the soundtrack (needs ffmpeg)", Capture("--video")},
       {"--contact-sheet", "FILE.png", "capture mode: one tile per second of show", Capture("--contact-sheet")},
@@ -77,8 +87,8 @@ const TOption* FindOption(const std::string& name) {
 
 std::string Synopsis(const TOption& option) {
   std::string text = option.Name;
-  if (option.Value != nullptr) text += std::string(" ") + option.Value;
-  return text;
+  if (option.Value == nullptr) return text;
+  return text + (option.OptionalValue ? std::string(" [") + option.Value + "]" : std::string(" ") + option.Value);
 }
 
 TCommandLine Failure(const std::string& message) {
@@ -98,7 +108,9 @@ TCommandLine ParseCommandLine(const std::vector<std::string>& arguments) {
     const TOption* option = FindOption(arguments[i]);
     if (option == nullptr) return Failure("unknown option '" + arguments[i] + "'");
     std::string value;
-    if (option->Value != nullptr) {
+    if (option->OptionalValue) {
+      if (i + 1 < arguments.size() && arguments[i + 1].rfind('-', 0) != 0) value = arguments[++i];
+    } else if (option->Value != nullptr) {
       if (i + 1 >= arguments.size()) return Failure(std::string(option->Name) + " needs a value");
       value = arguments[++i];
     }
@@ -131,6 +143,12 @@ std::string HelpText() {
 
 std::string ValidateCommandLine(const TCommandLine& commandLine) {
   if (commandLine.Action == TCommandLine::TAction::ShowLength) return capture::ValidateCaptureRange(commandLine.Capture);
+  if (commandLine.Action == TCommandLine::TAction::Analyse) {
+    if (commandLine.Capture.Enabled() || commandLine.Capture.TimingGiven || commandLine.Start || commandLine.Dev ||
+        commandLine.Mute || commandLine.Fullscreen)
+      return "--analyse runs no show: it takes no show or capture options";
+    return {};
+  }
   const std::string captureError = capture::ValidateCaptureOptions(commandLine.Capture);
   if (!captureError.empty()) return captureError;
   if (!commandLine.Capture.Enabled()) return {};

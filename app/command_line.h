@@ -16,14 +16,16 @@ namespace moxa::app {
 
 struct TCommandLine {
   // ShowLength: print the show's length and a capture's frame range
-  // (capture::DescribeCaptureRange) and exit.
-  enum class TAction { Run, Help, Version, ShowLength, Fail };
+  // (capture::DescribeCaptureRange) and exit. Analyse: print the
+  // soundtrack's analysis (app/analyse_mode.h) and exit.
+  enum class TAction { Run, Help, Version, ShowLength, Analyse, Fail };
   TAction Action = TAction::Run;
   bool Debug = false;  // debug channel to standard error
   bool Mute = false;   // open the soundtrack without playing it
   bool Dev = false;    // dev mode: pause, seek, loop range, status strip, live reload
   std::optional<double> Start;  // --start SECONDS: the show begins there
   bool Fullscreen = false;  // start in fullscreen on the desktop's current mode
+  std::string AnalyseFile;  // --analyse's file; empty: the show's soundtrack
   std::string Error;   // set when Action is Fail
   capture::TCaptureOptions Capture;  // --capture, --video, --contact-sheet, --fps, --from, --to
 };
@@ -37,7 +39,8 @@ std::string VersionText();
 
 // Checks the command line as a whole after parsing (the capture options, and
 // --start and --dev, which belong to the show, not to a capture; for
-// --show-length only the range). Empty when fine.
+// --show-length only the range; --analyse runs no show and takes none of
+// their options). Empty when fine.
 std::string ValidateCommandLine(const TCommandLine& commandLine);
 
 }  // namespace moxa::app

@@ -1,6 +1,7 @@
 // moxa-demo: the command line, then the show (start-up, frame loop, shutdown).
 // Exit status: 0 after the show or for --help/--version, 1 when start-up (or
-// the show) ends with an error, 2 for a bad command line. A capture
+// the show) ends with an error, 2 for a bad command line. --show-length and
+// --analyse print and end with 0, or 1 when their file cannot be read. A capture
 // (capture/capture.h) ends by itself with 0, or 1 when it was cut short.
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "app/analyse_mode.h"
 #include "app/command_line.h"
 #include "app/dev_mode.h"
 #include "app/loading_picture.h"
@@ -20,7 +22,7 @@
 #include "platform/counter.h"
 #include "platform/debug.h"
 #include "platform/error.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 #include "sync/demo_sync.h"
 
 namespace moxa::app {
@@ -114,6 +116,7 @@ int Main(const std::vector<std::string>& arguments) {
       return 2;
     case TCommandLine::TAction::Run:
     case TCommandLine::TAction::ShowLength:
+    case TCommandLine::TAction::Analyse:
       break;
   }
   const std::string captureError = ValidateCommandLine(commandLine);
@@ -123,6 +126,9 @@ int Main(const std::vector<std::string>& arguments) {
   }
   if (commandLine.Debug || platform::DebugRequestedByEnvironment()) platform::EnableDebugToStderr();
   if (commandLine.Action == TCommandLine::TAction::ShowLength) return PrintShowLength(commandLine.Capture);
+  if (commandLine.Action == TCommandLine::TAction::Analyse)
+    return RunAnalyse(commandLine.AnalyseFile.empty() ? TDemoProgram::kSoundtrackFileName : commandLine.AnalyseFile,
+                      std::cout, std::cerr);
   return RunShow(commandLine);
 }
 

@@ -20,7 +20,7 @@
 #include "platform/counter.h"
 #include "platform/debug.h"
 #include "platform/error.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 #include "platform/window.h"
 #include "runtime/part_table.h"
 #include "runtime/replay.h"

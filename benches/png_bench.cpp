@@ -22,7 +22,7 @@
 #include "benches/program_run.h"
 #include "capture/capture.h"
 #include "platform/frame_deflate.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "platform/png_writer.h"
 
 namespace {

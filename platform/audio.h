@@ -39,7 +39,7 @@ class Audio {
 };
 
 // The real module over SDL2_mixer, which it opens at run time on its first
-// Init (platform/mixer_library.h). Without the library the show runs silent,
+// Init (platform/linux/mixer_library.h). Without the library the show runs silent,
 // with a debug line saying why.
 Audio& SystemAudio();
 

@@ -4,9 +4,8 @@
 // empty and LastConfigListingProblem says why.
 //
 // ListFramebufferConfigs reads every configuration's attributes in one GLX
-// request (GetFBConfigs) on a connection of its own, closed again before it
-// returns: no window is needed and no GL driver is loaded, so the driver loads
-// once, for the window. The server's list does not say whether the renderer
+// request (GetFBConfigs) on the start-up connection (below): no window is
+// needed and no GL driver is loaded, so the driver loads once, for the window. The server's list does not say whether the renderer
 // is accelerated: SoftwareRenderer is false in every record, and
 // RendererIsSoftware asks the driver.
 //
@@ -57,9 +56,16 @@ bool RendererIsSoftware(Window* window);
 // (GLX_VENDOR_NAMES_EXT, space-separated), which GLVND reads to choose the
 // vendor library that makes contexts: "mesa" for servers whose GLX is Mesa's
 // (Xorg's DRI drivers, Xvfb, Xwayland), "nvidia" for NVIDIA's own driver.
-// Asked on a connection of its own; "" when there is no display, no GLX, or
+// Asked on the start-up connection; "" when there is no display, no GLX, or
 // the server names none.
 std::string GLXServerVendorNames();
+
+// ListFramebufferConfigs and GLXServerVendorNames share one X connection,
+// opened by the first of them and held until this call (the window, once it
+// has its own connection, and the Application's end make it): an X server
+// resets itself when its last client leaves, and refuses clients while it
+// does. Safe to call when nothing is held.
+void ReleaseStartUpConnection();
 
 // Whether a context on that server is made by Mesa's GLX, which loads Mesa's
 // driver: the vendor GLVND is told to use (`vendorOverride`,

@@ -8,6 +8,9 @@ MOXA_PACKAGES=(
   libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libmp3lame-dev
   # Dev mode's status strip: text through SDL2_ttf in DejaVu Sans Mono.
   libsdl2-ttf-dev fonts-dejavu-core
+  # The soundtrack decoded for dev mode's analysis (and --analyse): libmpg123's
+  # header; the library itself is opened at run time.
+  libmpg123-dev
   libgl1 libglu1-mesa libgl1-mesa-dri libglx-mesa0 libx11-dev
   libgl-dev libglx-dev libglu1-mesa-dev
   # The framebuffer configurations in one GLX request (XCB), without loading the GL driver.

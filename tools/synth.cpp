@@ -456,15 +456,22 @@ struct Band {
 
 double BarStart(int bar) { return BarSeconds(bar); }
 
+// A bar with kicks has one on every beat.
+std::vector<double> KicksOfBar(const BarPlan& p, int bar) {
+  std::vector<double> kicks;
+  for (int beat = 0; p.kick && beat < kBeatsPerBar; ++beat) kicks.push_back(BarStart(bar) + beat * kSecondsPerBeat);
+  return kicks;
+}
+
 void PlayDrums(Band& band, const BarPlan& p, int bar) {
   const double t0 = BarStart(bar);
+  // Each kick sounds before the snare on its beat (the order the bus sums them in).
+  for (double at : KicksOfBar(p, bar)) {
+    Kick(band.drums, at, 0.9f);
+    band.kicks.push_back(at);
+  }
   for (int beat = 0; beat < kBeatsPerBar; ++beat) {
-    const double at = t0 + beat * kSecondsPerBeat;
-    if (p.kick) {
-      Kick(band.drums, at, 0.9f);
-      band.kicks.push_back(at);
-    }
-    if (p.snare && beat % 2 == 1) Snare(band.drums, at, 0.55f, band.noise);
+    if (p.snare && beat % 2 == 1) Snare(band.drums, t0 + beat * kSecondsPerBeat, 0.55f, band.noise);
   }
   for (int step = 0; step < 16; ++step) {
     const double at = t0 + step * kStep;
@@ -529,9 +536,12 @@ void PlayLead(Band& band, const BarPlan& p, int bar) {
   }
 }
 
-// The closing chord: the band stops on A minor and lets it ring out.
+// The closing chord: the band stops on A minor and lets it ring out. Its
+// kick ducks nothing: the other voices stop with it.
+double EndingSeconds() { return BarStart(kEndFadeBar); }
+
 void PlayEnding(Band& band) {
-  const double at = BarStart(kEndFadeBar);
+  const double at = EndingSeconds();
   const double length = BarSeconds(kSongBars) - at - 1.5;
   Kick(band.drums, at, 0.9f);
   Crash(band.drums, at, 0.25f, band.noise);
@@ -605,6 +615,16 @@ void FadeTail(Stereo& sound) {
 }
 
 }  // namespace
+
+std::vector<double> KickSeconds() {
+  std::vector<double> kicks;
+  for (int bar = 0; bar < kEndFadeBar; ++bar) {
+    const std::vector<double> ofBar = KicksOfBar(PlanBar(bar), bar);
+    kicks.insert(kicks.end(), ofBar.begin(), ofBar.end());
+  }
+  kicks.push_back(EndingSeconds());
+  return kicks;
+}
 
 Stereo RenderSoundtrack() {
   Band band(FrameAt(kSongSeconds));

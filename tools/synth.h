@@ -24,4 +24,8 @@ constexpr float kSoundtrackPeak = 0.79f;  // about -2 dB of full scale
 // The whole song: kSongSeconds of music, the last bars fading to silence.
 Stereo RenderSoundtrack();
 
+// When the song's kick drum strikes, in seconds from its start, ascending:
+// the truth that the soundtrack's analysis is measured against.
+std::vector<double> KickSeconds();
+
 }  // namespace moxa::tools

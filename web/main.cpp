@@ -25,7 +25,7 @@
 #include "platform/debug.h"
 #include "platform/counter.h"
 #include "platform/error.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 #include "platform/web/page.h"
 #include "web/page_hook.h"
 

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 #include "platform/web/page_calls.h"
 
 namespace moxa::platform {

@@ -26,31 +26,21 @@
 
 #include "platform/audio.h"
 #include "platform/debug.h"
+#include "platform/windows/mp3_decoder.h"
 #include "platform/windows/mp3_frames.h"
 
 namespace moxa::platform {
 namespace {
 
-constexpr int kRate = 44100;
-constexpr int kBytesPerFrame = 4;  // 16-bit stereo
+using windows::PcmFormat;
+constexpr int kRate = windows::kPcmRate;
+constexpr int kBytesPerFrame = windows::kPcmBytesPerFrame;
 constexpr uint32_t kBytesPerSecond = kRate * kBytesPerFrame;
 // Larger files are not soundtracks; larger results are cut (about 15 minutes).
 constexpr size_t kMaxFileBytes = 64u << 20;
 constexpr size_t kMaxPcmBytes = size_t{kBytesPerSecond} * 900;
-constexpr size_t kChunkBytes = 32 * 1024;  // MP3 bytes per conversion
 constexpr int kBlocks = 4;
 constexpr DWORD kBlockBytes = kBytesPerSecond / 20;  // 50 ms each
-
-WAVEFORMATEX PcmFormat() {
-  WAVEFORMATEX format{};
-  format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = kRate;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = kBytesPerFrame;
-  format.nAvgBytesPerSec = kBytesPerSecond;
-  return format;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& name) {
   std::ifstream file(name, std::ios::binary);
@@ -99,86 +89,11 @@ class Pcm {
   bool finished_ = false;
 };
 
-// An open ACM conversion from the file's MP3 frames to 44.1 kHz 16-bit stereo.
-class Mp3Decoder {
- public:
-  ~Mp3Decoder() {
-    if (stream_ != nullptr) acmStreamClose(stream_, 0);
-  }
-  bool Open(const windows::Mp3Stream& mp3, std::string* why) {
-    MPEGLAYER3WAVEFORMAT source{};
-    source.wfx.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
-    source.wfx.nChannels = static_cast<WORD>(mp3.Channels);
-    source.wfx.nSamplesPerSec = static_cast<DWORD>(mp3.SampleRate);
-    source.wfx.nAvgBytesPerSec = static_cast<DWORD>(mp3.BitRate / 8);
-    source.wfx.nBlockAlign = 1;
-    source.wfx.cbSize = MPEGLAYER3_WFX_EXTRA_BYTES;
-    source.wID = MPEGLAYER3_ID_MPEG;
-    source.fdwFlags = MPEGLAYER3_FLAG_PADDING_ISO;
-    source.nBlockSize = static_cast<WORD>(mp3.FrameBytes);
-    source.nFramesPerBlock = 1;
-    source.nCodecDelay = 0;
-    WAVEFORMATEX target = PcmFormat();
-    const MMRESULT result = acmStreamOpen(&stream_, nullptr, &source.wfx, &target, nullptr, 0, 0, 0);
-    if (result != MMSYSERR_NOERROR) {
-      stream_ = nullptr;
-      *why = "the system's MP3 codec cannot convert " + std::to_string(mp3.SampleRate) + " Hz, " +
-             std::to_string(mp3.Channels) + " channel(s) to 44100 Hz stereo (ACM error " + std::to_string(result) + ")";
-      return false;
-    }
-    return true;
-  }
-
-  // Converts `mp3` chunk by chunk into `pcm`; bytes a chunk leaves unused
-  // (a frame cut at its end) lead the next one.
-  void Run(const std::vector<uint8_t>& mp3, size_t from, Pcm& pcm, const std::atomic<bool>& cancel) {
-    DWORD outputBytes = 0;
-    if (acmStreamSize(stream_, kChunkBytes, &outputBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
-        outputBytes == 0)
-      outputBytes = kChunkBytes * 64;
-    std::vector<uint8_t> input(kChunkBytes), output(outputBytes);
-    size_t held = 0;
-    while (!cancel && (from < mp3.size() || held > 0)) {
-      const size_t take = std::min(kChunkBytes - held, mp3.size() - from);
-      std::copy_n(mp3.data() + from, take, input.data() + held);
-      from += take;
-      const bool last = from >= mp3.size();
-      size_t used = 0, produced = 0;
-      if (!Convert(input.data(), held + take, output, last, &used, &produced)) break;
-      pcm.Append(output.data(), produced);
-      held = held + take - used;
-      std::copy(input.begin() + static_cast<std::ptrdiff_t>(used),
-                input.begin() + static_cast<std::ptrdiff_t>(used + held), input.begin());
-      if (last && (used == 0 || held == 0)) break;
-    }
-    pcm.Finish();
-  }
-
- private:
-  bool Convert(uint8_t* input, size_t size, std::vector<uint8_t>& output, bool last, size_t* used, size_t* produced) {
-    ACMSTREAMHEADER header{};
-    header.cbStruct = sizeof header;
-    header.pbSrc = input;
-    header.cbSrcLength = static_cast<DWORD>(size);
-    header.pbDst = output.data();
-    header.cbDstLength = static_cast<DWORD>(output.size());
-    if (acmStreamPrepareHeader(stream_, &header, 0) != MMSYSERR_NOERROR) return false;
-    const DWORD flags = last ? ACM_STREAMCONVERTF_END : ACM_STREAMCONVERTF_BLOCKALIGN;
-    const bool converted = acmStreamConvert(stream_, &header, flags) == MMSYSERR_NOERROR;
-    *used = header.cbSrcLengthUsed;
-    *produced = header.cbDstLengthUsed;
-    acmStreamUnprepareHeader(stream_, &header, 0);
-    return converted && *used <= size && *produced <= output.size();
-  }
-
-  HACMSTREAM stream_ = nullptr;
-};
-
 // A file being decoded, and what it gave so far.
 struct Stream {
   std::vector<uint8_t> mp3;
   Pcm pcm;
-  std::unique_ptr<Mp3Decoder> decoder;
+  std::unique_ptr<windows::Mp3Decoder> decoder;
   std::thread decoding;
   std::atomic<bool> cancel{false};
   ~Stream() {
@@ -228,7 +143,7 @@ class WaveOutAudio final : public Audio {
       DebugOutput("No sound: " + fileName + " is missing or not an MP3 file");
       return 0;
     }
-    stream->decoder = std::make_unique<Mp3Decoder>();
+    stream->decoder = std::make_unique<windows::Mp3Decoder>();
     std::string why;
     if (!stream->decoder->Open(*mp3, &why)) {
       DebugOutput("No sound: " + why);
@@ -236,7 +151,15 @@ class WaveOutAudio final : public Audio {
     }
     Stream* s = stream.get();
     const size_t from = mp3->FirstFrame;
-    s->decoding = std::thread([s, from] { s->decoder->Run(s->mp3, from, s->pcm, s->cancel); });
+    s->decoding = std::thread([s, from] {
+      s->decoder->Run(s->mp3.data(), s->mp3.size(), from,
+                      [s](const uint8_t* data, size_t size) {
+                        s->pcm.Append(data, size);
+                        return true;
+                      },
+                      s->cancel);
+      s->pcm.Finish();
+    });
     std::lock_guard<std::mutex> lock(mutex_);
     const uint32_t handle = nextHandle_++;
     streams_[handle] = std::move(stream);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/message_box.h"
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 
 namespace moxa::platform {
 namespace {

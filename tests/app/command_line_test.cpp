@@ -129,6 +129,46 @@ TEST(CommandLineTest, ShowLengthTakesTheRangeOfACapture) {
   }
 }
 
+// --analyse takes a file when one follows it (not an option), else analyses
+// the soundtrack; it runs no show, so show and capture options beside it are
+// an error, not ignored.
+TEST(CommandLineTest, AnalyseTakesAnOptionalFileAndNoShowOptions) {
+  struct Case {
+    std::vector<std::string> arguments;
+    A action;
+    std::string file;
+    std::string error;  // of parsing, else of validation
+    bool debug = false;
+  };
+  const std::string noShow = "--analyse runs no show: it takes no show or capture options";
+  const std::vector<Case> cases = {
+      {{"--analyse"}, A::Analyse, "", ""},
+      {{"--analyse", "song.mp3"}, A::Analyse, "song.mp3", ""},
+      {{"--analyse", "--debug"}, A::Analyse, "", "", true},
+      {{"--debug", "--analyse", "./-odd.mp3"}, A::Analyse, "./-odd.mp3", "", true},
+      {{"--analyse", "a.mp3", "b.mp3"}, A::Fail, "", "unknown option 'b.mp3'"},
+      {{"--analyse", "--dev"}, A::Analyse, "", noShow},
+      {{"--start", "3", "--analyse"}, A::Analyse, "", noShow},
+      {{"--analyse", "--mute"}, A::Analyse, "", noShow},
+      {{"--analyse", "--capture", "/tmp/x"}, A::Analyse, "", noShow},
+      {{"--analyse", "--fps", "30"}, A::Analyse, "", noShow},
+      {{"--help", "--analyse"}, A::Help, "", ""},
+  };
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.arguments) joined += a + " ";
+    SCOPED_TRACE(joined);
+    const TCommandLine result = ParseCommandLine(c.arguments);
+    EXPECT_EQ(result.Action, c.action);
+    if (result.Action == A::Help) continue;
+    EXPECT_EQ(result.Action == A::Fail ? result.Error : ValidateCommandLine(result), c.error);
+    if (result.Action == A::Fail) continue;
+    EXPECT_EQ(result.AnalyseFile, c.file);
+    EXPECT_EQ(result.Debug, c.debug);
+  }
+  EXPECT_NE(UsageLine().find(" [--analyse [FILE.mp3]] "), std::string::npos) << UsageLine();
+}
+
 // Every time on the command line is read one way: --start, --from and --to
 // take and refuse the same values, and a refusal names the limits.
 TEST(CommandLineTest, EveryTimeOptionTakesTheSameSeconds) {

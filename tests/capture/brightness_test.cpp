@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "sync/demo_sync.h"
 #include "tests/capture/run_demo.h"
 

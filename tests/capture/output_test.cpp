@@ -11,7 +11,7 @@
 
 #include "capture/capture_output.h"
 #include "platform/error.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 
 namespace moxa::capture {
 namespace {

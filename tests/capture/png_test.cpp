@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "platform/png_writer.h"
 
 namespace moxa::platform {

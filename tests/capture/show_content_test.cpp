@@ -21,7 +21,7 @@
 #include "capture/capture_output.h"
 #include "gr/tga_loader.h"
 #include "parts/boll.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "sync/demo_sync.h"
 #include "tests/capture/run_demo.h"
 

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "tests/capture/run_demo.h"
 
 namespace moxa::capture_test {

@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "gr/viewport.h"
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 #include "tests/e2e/window_grab.h"
 #include "tests/support/program_runner.h"
 
@@ -367,6 +367,26 @@ TEST_F(DesktopEndToEnd, MusicAndClockStayTogetherAndTheLoopRestsAfterTheShow) {
   EXPECT_LE(static_cast<double>(drawn), seconds / period + 2.0)
       << drawn << " frames in " << seconds << " s; the refresh is " << 1.0 / period << " Hz";
   EXPECT_GE(drawn, 10u) << "the loop stalled after the show";
+}
+
+// Under an X server that resets when its last client leaves (as xvfb-run
+// starts Xvfb), start-up's own short connections used to leave the server
+// empty for a moment: it reset, refused the next connection, and SDL fell
+// back to its offscreen driver ("the window was not made with pixel format").
+// Captures one after another, each starting while the server may still be
+// resetting from the last one's exit, all end well.
+TEST_F(DesktopEndToEnd, CapturesOneAfterAnotherSucceedUnderAServerThatResetsWhenEmpty) {
+  XServer server(XServer::WhenEmpty::Reset);
+  EnvironmentChanges environment = ShowEnvironment(server);
+  WithoutChildLeakCheck(&environment);
+  for (int run = 0; run < 8; ++run) {
+    const std::string folder = MakeTempDirectory("reset");
+    Program capture = Program::Start({kBinary, "--capture", folder, "--to", "0.01"}, MOXA_DATA_DIR, environment, "",
+                                     folder + "/stderr.txt");
+    const std::optional<ExitStatus> status = capture.Wait(120.0);
+    ASSERT_TRUE(status && status->Exited && status->Code == 0)
+        << "run " << run << ": " << DescribeExit(status, ReadFile(folder + "/stderr.txt"));
+  }
 }
 
 // The X server killed while the show plays: the program ends within a second,

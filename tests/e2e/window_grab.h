@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 
 namespace moxa::testing {
 

@@ -1,12 +1,12 @@
-#include "platform/run_time_library.h"
+#include "platform/linux/run_time_library.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "platform/mixer_library.h"
-#include "platform/ttf_library.h"
+#include "platform/linux/mixer_library.h"
+#include "platform/linux/ttf_library.h"
 
 namespace moxa::platform {
 namespace {

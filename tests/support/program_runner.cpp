@@ -172,12 +172,27 @@ std::string RunTool(const std::vector<std::string>& argv, const EnvironmentChang
 
 XServer::XServer() : XServer(std::vector<std::string>{}) {}
 
+namespace {
+const std::vector<std::string> kXvfb = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"};
+}  // namespace
+
 XServer::XServer(const std::vector<std::string>& extraArguments) {
+  std::vector<std::string> argv = kXvfb;
+  argv.push_back("-noreset");
+  argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
+  Start(argv);
+}
+
+XServer::XServer(WhenEmpty whenEmpty) {
+  std::vector<std::string> argv = kXvfb;
+  if (whenEmpty == WhenEmpty::Keep) argv.push_back("-noreset");
+  Start(argv);
+}
+
+void XServer::Start(const std::vector<std::string>& argv) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
   const std::string log = MakeTempDirectory("xvfb") + "/xvfb.log";
-  std::vector<std::string> argv = {"Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"};
-  argv.insert(argv.end(), extraArguments.begin(), extraArguments.end());
   server_.emplace(Program(Spawn(argv, "", {}, "", log, -1, fds[1])));
   close(fds[1]);
   std::string number;

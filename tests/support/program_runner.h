@@ -66,6 +66,11 @@ class XServer {
   XServer();
   // The same with more Xvfb arguments after the usual ones (e.g. {"-fp", "built-ins"}).
   explicit XServer(const std::vector<std::string>& extraArguments);
+  // How the server behaves when its last client leaves: kept (-noreset, the
+  // default here, so tests never meet a reset) or reset, as an X server
+  // started without -noreset does (xvfb-run's, a display manager's).
+  enum class WhenEmpty { Keep, Reset };
+  explicit XServer(WhenEmpty whenEmpty);
   ~XServer();
   XServer(const XServer&) = delete;
   XServer& operator=(const XServer&) = delete;
@@ -78,6 +83,8 @@ class XServer {
   EnvironmentChanges Environment() const;
 
  private:
+  void Start(const std::vector<std::string>& arguments);
+
   std::optional<Program> server_;
   std::string display_;
 };

@@ -2,6 +2,7 @@
 // encoded file as a decoder plays it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -64,6 +65,22 @@ TEST(Soundtrack, KicksLandOnTheSyncScriptsBeatDots) {
     const double before = Energy(Song(), t - 0.035, t - 0.003);
     const double after = Energy(Song(), t, t + 0.03);
     EXPECT_GT(after, 3.0 * before) << "no kick at " << t << " s";
+  }
+}
+
+// The kick drum's hits that the tools tell (the truth the soundtrack's
+// analysis is measured against) are in the song: on beats, ascending, each a
+// sharp rise in energy; the drop and the break, which have no kick, have none.
+TEST(Soundtrack, KickSecondsAreWhereTheKickStrikes) {
+  const std::vector<double> kicks = KickSeconds();
+  ASSERT_GE(kicks.size(), 100u);
+  EXPECT_TRUE(std::is_sorted(kicks.begin(), kicks.end()));
+  for (double t : kicks) {
+    EXPECT_NEAR(std::remainder(t, kSecondsPerBeat), 0.0, 1e-9) << t;
+    const bool silentSection = (t >= BarSeconds(kBreakBar) && t < BarSeconds(kMainBar)) ||
+                               (t >= BarSeconds(kDropBar) && t < BarSeconds(kPulseBar));
+    EXPECT_FALSE(silentSection) << t;
+    EXPECT_GT(Energy(Song(), t, t + 0.03), 3.0 * Energy(Song(), t - 0.035, t - 0.003)) << "no kick at " << t << " s";
   }
 }
 

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "platform/error.h"
-#include "platform/ttf_library.h"
+#include "platform/linux/ttf_library.h"
 
 namespace moxa::platform {
 namespace {

@@ -10,11 +10,14 @@
 #include <xcb/xcb.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string_view>
+#include <thread>
 
 #include "platform/app.h"
 #include "platform/extension_list.h"
@@ -169,30 +172,76 @@ std::vector<FramebufferConfig> FromServerReply(xcb_glx_get_fb_configs_reply_t* r
   return list;
 }
 
+// An X server whose last client leaves resets itself (Xvfb and Xorg do
+// unless started with -noreset, as under xvfb-run), and refuses a client that
+// connects during the reset. Start-up's questions to the server (its GLX
+// vendor, its configurations) therefore share one connection, held until the
+// window's own connection exists, so that the server never sees its last
+// client leave between them. Opening it waits out a reset that another
+// program's exit started (a script capturing twice in a row).
+struct StartUpConnection {
+  std::mutex lock;
+  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection;
+  int screen = 0;
+};
+
+StartUpConnection& HeldConnection() {
+  static StartUpConnection held;
+  return held;
+}
+
+constexpr int kConnectTries = 20;
+constexpr auto kConnectRetryWait = std::chrono::milliseconds(50);
+
+// The held connection, opened on first use; null without a display. Called
+// with the lock held.
+xcb_connection_t* OpenHeldConnection(StartUpConnection& held) {
+  if (held.connection != nullptr && xcb_connection_has_error(held.connection.get()) == 0) return held.connection.get();
+  held.connection.reset();
+  if (std::getenv("DISPLAY") == nullptr) return nullptr;
+  for (int i = 0; i < kConnectTries; ++i) {
+    if (i > 0) std::this_thread::sleep_for(kConnectRetryWait);
+    std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &held.screen));
+    if (xcb_connection_has_error(connection.get()) == 0) {
+      held.connection = std::move(connection);
+      return held.connection.get();
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+void ReleaseStartUpConnection() {
+  StartUpConnection& held = HeldConnection();
+  std::lock_guard<std::mutex> guard(held.lock);
+  held.connection.reset();
+}
 
 std::vector<FramebufferConfig> ListFramebufferConfigs() {
   Problem().clear();
-  int screen = 0;
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen));
-  if (xcb_connection_has_error(connection.get()) != 0) {
+  StartUpConnection& held = HeldConnection();
+  std::lock_guard<std::mutex> guard(held.lock);
+  xcb_connection_t* const connection = OpenHeldConnection(held);
+  const int screen = held.screen;
+  if (connection == nullptr) {
     Problem() = "no X display";
     return {};
   }
-  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection.get(), &xcb_glx_id);
+  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection, &xcb_glx_id);
   if (glx == nullptr || glx->present == 0) {
     Problem() = "the X display has no GLX extension";
     return {};
   }
   // The version first, as a GLX client says which one it speaks; both
   // requests go out before either answer is awaited.
-  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection.get(), 1, 4);
+  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection, 1, 4);
   const xcb_glx_get_fb_configs_cookie_t configs =
-      xcb_glx_get_fb_configs(connection.get(), static_cast<uint32_t>(screen));
-  std::free(xcb_glx_query_version_reply(connection.get(), version, nullptr));
+      xcb_glx_get_fb_configs(connection, static_cast<uint32_t>(screen));
+  std::free(xcb_glx_query_version_reply(connection, version, nullptr));
   xcb_generic_error_t* error = nullptr;
   std::unique_ptr<xcb_glx_get_fb_configs_reply_t, FreeReply> reply(
-      xcb_glx_get_fb_configs_reply(connection.get(), configs, &error));
+      xcb_glx_get_fb_configs_reply(connection, configs, &error));
   std::free(error);
   if (reply == nullptr) {
     Problem() = "the X server does not list its GLX framebuffer configurations";
@@ -254,20 +303,22 @@ bool RendererIsSoftware(Window* window) {
 }
 
 std::string GLXServerVendorNames() {
-  int screen = 0;
-  std::unique_ptr<xcb_connection_t, XcbDisconnect> connection(xcb_connect(nullptr, &screen));
-  if (xcb_connection_has_error(connection.get()) != 0) return {};
-  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection.get(), &xcb_glx_id);
+  StartUpConnection& held = HeldConnection();
+  std::lock_guard<std::mutex> guard(held.lock);
+  xcb_connection_t* const connection = OpenHeldConnection(held);
+  const int screen = held.screen;
+  if (connection == nullptr) return {};
+  const xcb_query_extension_reply_t* glx = xcb_get_extension_data(connection, &xcb_glx_id);
   if (glx == nullptr || glx->present == 0) return {};
   // GLX_VENDOR_NAMES_EXT (GLX_EXT_libglvnd); a server without it answers with an error.
   constexpr uint32_t kVendorNames = 0x20F6;
-  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection.get(), 1, 4);
+  const xcb_glx_query_version_cookie_t version = xcb_glx_query_version(connection, 1, 4);
   const xcb_glx_query_server_string_cookie_t names =
-      xcb_glx_query_server_string(connection.get(), static_cast<uint32_t>(screen), kVendorNames);
-  std::free(xcb_glx_query_version_reply(connection.get(), version, nullptr));
+      xcb_glx_query_server_string(connection, static_cast<uint32_t>(screen), kVendorNames);
+  std::free(xcb_glx_query_version_reply(connection, version, nullptr));
   xcb_generic_error_t* error = nullptr;
   std::unique_ptr<xcb_glx_query_server_string_reply_t, FreeReply> reply(
-      xcb_glx_query_server_string_reply(connection.get(), names, &error));
+      xcb_glx_query_server_string_reply(connection, names, &error));
   std::free(error);
   if (reply == nullptr) return {};
   const int length = xcb_glx_query_server_string_string_length(reply.get());

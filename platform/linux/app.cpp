@@ -30,6 +30,7 @@ Application::Application() {
 }
 
 Application::~Application() {
+  ReleaseStartUpConnection();
   ReleaseHeldVideo();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();

@@ -1,6 +1,6 @@
 #pragma once
 // SDL2_ttf, opened at run time ("libSDL2_ttf-2.0.so.0"; see
-// platform/run_time_library.h) by the one thing that uses it, dev mode's
+// platform/linux/run_time_library.h) by the one thing that uses it, dev mode's
 // status strip, instead of being loaded with FreeType and HarfBuzz on every
 // start.
 //

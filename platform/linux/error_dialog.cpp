@@ -1,4 +1,4 @@
-#include "platform/sdl_message_box.h"
+#include "platform/error_dialog.h"
 
 #include <SDL2/SDL.h>
 

@@ -1,4 +1,4 @@
-#include "platform/png_reader.h"
+#include "platform/linux/png_reader.h"
 
 #include <png.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 // SDL2_mixer, opened at run time ("libSDL2_mixer-2.0.so.0"; see
-// platform/run_time_library.h). Linked, it and the libraries of its decoders
+// platform/linux/run_time_library.h). Linked, it and the libraries of its decoders
 // (FluidSynth, GLib, PulseAudio and some forty more) cost about 5 ms before
 // main on every start.
 //

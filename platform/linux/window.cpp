@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/error.h"
+#include "platform/glx_configs.h"
 
 namespace moxa::platform {
 namespace {
@@ -259,6 +260,8 @@ std::unique_ptr<Window> Window::Create(const std::string& caption, int x, int y,
     QuitVideo();
     throw Error("Cannot create the window: " + reason);
   }
+  // The window's connection now holds the server; start-up's own can go.
+  ReleaseStartUpConnection();
   std::unique_ptr<Window> window(new Window());
   window->impl_->window = sdlWindow;
   window->impl_->visual = VisualOf(sdlWindow);

@@ -1,4 +1,4 @@
-#include "platform/run_time_library.h"
+#include "platform/linux/run_time_library.h"
 
 #include <dlfcn.h>
 

@@ -1,8 +1,8 @@
-#include "platform/ttf_library.h"
+#include "platform/linux/ttf_library.h"
 
 #include <vector>
 
-#include "platform/run_time_library.h"
+#include "platform/linux/run_time_library.h"
 
 namespace moxa::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/debug.h"
-#include "platform/mixer_library.h"
+#include "platform/linux/mixer_library.h"
 
 namespace moxa::platform {
 namespace {

@@ -1,0 +1,150 @@
+#include "analysis/onsets.h"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+
+#include "analysis/fft.h"
+
+namespace moxa::analysis {
+namespace {
+
+// About 23 ms frames (1024 samples at 44.1 kHz) every 5 ms.
+constexpr double kFrameSeconds = 0.0232;
+constexpr double kHopSeconds = 0.005;
+// Magnitudes (a full-scale sine's is 1) are compressed as log(1 + 100 m):
+// quiet sounds' onsets count too, and a louder sound is not a newer one.
+constexpr float kCompression = 100.0f;
+// Each frame is compared with the one two frames (10 ms) before, each bin
+// with the loudest of its neighbours there: a note's slow swell or vibrato
+// adds little, a new sound much.
+constexpr std::size_t kLag = 2;
+
+// Peak picking: a peak is the highest within 30 ms either side, stands
+// above the curve's mean from 100 ms before to 70 ms after by twice the
+// whole curve's mean (and by kFloor however quiet the sound), and comes
+// more than 30 ms after the previous onset.
+constexpr double kMaxBefore = 0.03, kMaxAfter = 0.03;
+constexpr double kMeanBefore = 0.1, kMeanAfter = 0.07;
+constexpr double kCombine = 0.03;
+constexpr float kDelta = 2.0f;
+// The curve of a note swelling in from silence stays well below 1; the
+// quietest hit in a mix (a soft hi-hat) is several.
+constexpr float kFloor = 1.0f;
+
+std::size_t FrameSize(int sample_rate) {
+  std::size_t size = 64;
+  while (static_cast<double>(size) * 1.5 < kFrameSeconds * sample_rate) size *= 2;
+  return size;
+}
+
+std::vector<float> Hann(std::size_t size) {
+  std::vector<float> window(size);
+  for (std::size_t n = 0; n < size; ++n)
+    window[n] = static_cast<float>(0.5 - 0.5 * std::cos(2.0 * 3.14159265358979323846 * static_cast<double>(n) / size));
+  return window;
+}
+
+// The windowed frame centred on sample `centre`, zeros outside the sound.
+void CutFrame(const float* samples, std::size_t count, std::ptrdiff_t centre, const std::vector<float>& window,
+              std::vector<float>& frame) {
+  const std::ptrdiff_t first = centre - static_cast<std::ptrdiff_t>(window.size() / 2);
+  for (std::size_t n = 0; n < window.size(); ++n) {
+    const std::ptrdiff_t at = first + static_cast<std::ptrdiff_t>(n);
+    frame[n] = at >= 0 && static_cast<std::size_t>(at) < count ? samples[at] * window[n] : 0.0f;
+  }
+}
+
+// How much louder `now` is than `before`, summed over the bins: each bin
+// against the loudest of its neighbours in `before`, rises only.
+float Flux(const std::vector<float>& now, const std::vector<float>& before) {
+  float flux = 0.0f;
+  for (std::size_t b = 1; b + 1 < now.size(); ++b) {
+    const float reference = std::max({before[b - 1], before[b], before[b + 1]});
+    flux += std::max(0.0f, now[b] - reference);
+  }
+  return flux;
+}
+
+// Frames in a span of `seconds` at `fps`.
+std::ptrdiff_t Frames(double seconds, double fps) { return static_cast<std::ptrdiff_t>(std::lround(seconds * fps)); }
+
+// True when v[k] is the highest within [k - before, k + after], the first of equals.
+bool IsLocalMax(const std::vector<float>& v, std::ptrdiff_t k, std::ptrdiff_t before, std::ptrdiff_t after) {
+  const std::ptrdiff_t last = std::min(static_cast<std::ptrdiff_t>(v.size()) - 1, k + after);
+  for (std::ptrdiff_t j = std::max<std::ptrdiff_t>(0, k - before); j <= last; ++j)
+    if (v[j] > v[k] || (v[j] == v[k] && j < k)) return false;
+  return true;
+}
+
+double LocalMean(const std::vector<float>& v, std::ptrdiff_t k, std::ptrdiff_t before, std::ptrdiff_t after) {
+  const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - before);
+  const std::ptrdiff_t b = std::min(static_cast<std::ptrdiff_t>(v.size()) - 1, k + after);
+  double sum = 0.0;
+  for (std::ptrdiff_t j = a; j <= b; ++j) sum += v[j];
+  return sum / static_cast<double>(b - a + 1);
+}
+
+// The peak's place between frames (-0.5 .. 0.5) from a parabola through it
+// and its neighbours.
+double PeakOffset(const std::vector<float>& v, std::ptrdiff_t k) {
+  if (k <= 0 || k + 1 >= static_cast<std::ptrdiff_t>(v.size())) return 0.0;
+  const double l = v[k - 1], c = v[k], r = v[k + 1];
+  const double d = l - 2.0 * c + r;
+  return d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0;
+}
+
+}  // namespace
+
+TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate) {
+  TOnsetCurve curve;
+  if (sample_rate <= 0 || count == 0) return curve;
+  const std::size_t hop = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(kHopSeconds * sample_rate)));
+  curve.frame_rate = static_cast<double>(sample_rate) / static_cast<double>(hop);
+  const std::size_t size = FrameSize(sample_rate);
+  const std::vector<float> window = Hann(size);
+  const float gain = kCompression * 2.0f / std::accumulate(window.begin(), window.end(), 0.0f);
+  TRealFft fft(size);
+  std::vector<float> frame(size), magnitudes(size / 2 + 1);
+  // Frames from before the start on, so that a sound starting at 0 rises
+  // out of silence as any other does.
+  const std::size_t lead = (size / 2 + hop - 1) / hop;
+  curve.first_frame = -static_cast<std::ptrdiff_t>(lead);
+  curve.values.assign(lead + (count + hop - 1) / hop, 0.0f);
+  std::vector<std::vector<float>> history(kLag + 1, std::vector<float>(magnitudes.size(), 0.0f));
+  for (std::size_t i = 0; i < curve.values.size(); ++i) {
+    const std::ptrdiff_t frameIndex = static_cast<std::ptrdiff_t>(i) + curve.first_frame;
+    CutFrame(samples, count, frameIndex * static_cast<std::ptrdiff_t>(hop), window, frame);
+    fft.Magnitudes(frame.data(), magnitudes.data());
+    std::vector<float>& now = history[i % (kLag + 1)];
+    for (std::size_t b = 0; b < magnitudes.size(); ++b) now[b] = std::log1p(gain * magnitudes[b]);
+    curve.values[i] = Flux(now, history[(i + 1) % (kLag + 1)]);
+  }
+  return curve;
+}
+
+TOnsets PickOnsets(const TOnsetCurve& curve) {
+  TOnsets onsets;
+  const std::vector<float>& v = curve.values;
+  if (v.empty()) return onsets;
+  const double fps = curve.frame_rate;
+  const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
+  const double rise = std::max(kDelta * mean, static_cast<double>(kFloor));
+  const std::ptrdiff_t combine = Frames(kCombine, fps);
+  std::ptrdiff_t last = -combine - 1;
+  for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(v.size()); ++k) {
+    if (v[k] <= 0.0f || k - last <= combine) continue;
+    if (!IsLocalMax(v, k, Frames(kMaxBefore, fps), Frames(kMaxAfter, fps))) continue;
+    if (v[k] < LocalMean(v, k, Frames(kMeanBefore, fps), Frames(kMeanAfter, fps)) + rise) continue;
+    last = k;
+    const double frameIndex = static_cast<double>(k + curve.first_frame) + PeakOffset(v, k);
+    onsets.seconds.push_back(std::max(0.0, frameIndex / fps));
+    onsets.strengths.push_back(v[k]);
+  }
+  if (onsets.strengths.empty()) return onsets;
+  const float strongest = *std::max_element(onsets.strengths.begin(), onsets.strengths.end());
+  for (float& strength : onsets.strengths) strength /= strongest;
+  return onsets;
+}
+
+}  // namespace moxa::analysis

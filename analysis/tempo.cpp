@@ -1,0 +1,197 @@
+#include "analysis/tempo.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+namespace moxa::analysis {
+namespace {
+
+constexpr std::size_t kMinOnsets = 4;
+constexpr int kCombTeeth = 4;           // the period and its multiples up to four
+constexpr double kPreferredBpm = 120.0;  // where octaves tie
+constexpr double kPreferenceOctaves = 1.0;  // the width of that preference
+// A faster tempo twice the chosen one wins when its comb gathers this much
+// of the chosen one's.
+constexpr double kDoubleShare = 0.9;
+// The refinement: 0.01 BPM steps up to 1 BPM either side of the coarse
+// tempo, onsets spread over 10 ms, and the fit through those within 40 ms
+// (at most an eighth of a beat) of a beat.
+constexpr double kSearchBpm = 1.0;
+constexpr double kSpread = 0.010;
+constexpr double kNearBeat = 0.040;
+// A beat this close before the sound's start is taken as on it: the sound
+// has no beat before it begins, and the fit places beats to a few ms.
+constexpr double kStartSlack = 0.010;
+
+// The curve less its mean over the second around each frame: what repeats,
+// without the slow swell of loudness.
+std::vector<float> Detrended(const std::vector<float>& values, double frame_rate) {
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(values.size());
+  const std::ptrdiff_t half = std::max<std::ptrdiff_t>(1, std::lround(0.5 * frame_rate));
+  std::vector<double> prefix(values.size() + 1, 0.0);
+  for (std::ptrdiff_t k = 0; k < n; ++k) prefix[k + 1] = prefix[k] + values[k];
+  std::vector<float> out(values.size());
+  for (std::ptrdiff_t k = 0; k < n; ++k) {
+    const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - half), b = std::min(n, k + half + 1);
+    out[k] = values[k] - static_cast<float>((prefix[b] - prefix[a]) / static_cast<double>(b - a));
+  }
+  return out;
+}
+
+// r[lag] for lags 0 .. maxLag, each the mean product over its overlap.
+std::vector<double> Autocorrelation(const std::vector<float>& d, std::size_t maxLag) {
+  std::vector<double> r(maxLag + 1, 0.0);
+  for (std::size_t lag = 0; lag <= maxLag && lag < d.size(); ++lag) {
+    double sum = 0.0;
+    for (std::size_t k = 0; k + lag < d.size(); ++k) sum += static_cast<double>(d[k]) * d[k + lag];
+    r[lag] = sum / static_cast<double>(d.size() - lag);
+  }
+  return r;
+}
+
+double At(const std::vector<double>& r, double lag) {
+  const std::size_t i = static_cast<std::size_t>(lag);
+  if (i + 1 >= r.size()) return 0.0;
+  const double f = lag - static_cast<double>(i);
+  return r[i] * (1.0 - f) + r[i + 1] * f;
+}
+
+double Comb(const std::vector<double>& r, double bpm, double fps) {
+  const double lag = 60.0 / bpm * fps;
+  double comb = 0.0;
+  for (int m = 1; m <= kCombTeeth; ++m) comb += At(r, m * lag);
+  return comb;
+}
+
+// The tempo (to 0.1 BPM) whose comb of lags gathers the most repetition,
+// near 120 BPM preferred; then twice that tempo while it gathers nearly as
+// much: every other beat would be missing from the slower one.
+std::optional<double> CoarseBpm(const TOnsetCurve& curve) {
+  const double fps = curve.frame_rate;
+  const std::size_t maxLag = static_cast<std::size_t>(std::ceil(kCombTeeth * 60.0 / kMinBpm * fps)) + 2;
+  const std::vector<double> r = Autocorrelation(Detrended(curve.values, fps), maxLag);
+  double best = 0.0;
+  std::optional<double> bestBpm;
+  for (int tenth = static_cast<int>(kMinBpm * 10); tenth <= static_cast<int>(kMaxBpm * 10); ++tenth) {
+    const double bpm = tenth / 10.0;
+    const double octaves = std::log2(bpm / kPreferredBpm) / kPreferenceOctaves;
+    const double score = Comb(r, bpm, fps) * std::exp(-0.5 * octaves * octaves);
+    if (score > best) {
+      best = score;
+      bestBpm = bpm;
+    }
+  }
+  while (bestBpm && *bestBpm * 2.0 <= kMaxBpm && Comb(r, *bestBpm * 2.0, fps) >= kDoubleShare * Comb(r, *bestBpm, fps))
+    *bestBpm *= 2.0;
+  return bestBpm;
+}
+
+// Signed distance from `t` to the nearest beat of (period, phase).
+double OffBeat(double t, double period, double phase) {
+  const double k = std::round((t - phase) / period);
+  return t - phase - k * period;
+}
+
+struct TFit {
+  double period = 0.0;
+  double phase = 0.0;
+  double score = -1.0;
+};
+
+// The phase at which the onsets' strength, spread over a few milliseconds,
+// piles up highest for this period.
+TFit BestPhase(const TOnsets& onsets, double period) {
+  constexpr double kBin = 0.001;
+  const std::size_t bins = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(period / kBin)));
+  std::vector<double> histogram(bins, 0.0);
+  for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
+    const double phase = onsets.seconds[i] - std::floor(onsets.seconds[i] / period) * period;
+    histogram[static_cast<std::size_t>(phase / period * bins) % bins] += onsets.strengths[i];
+  }
+  const std::ptrdiff_t reach = static_cast<std::ptrdiff_t>(std::ceil(3.0 * kSpread / kBin));
+  std::vector<double> kernel(2 * reach + 1);
+  for (std::ptrdiff_t j = -reach; j <= reach; ++j) {
+    const double x = j * kBin / kSpread;
+    kernel[j + reach] = std::exp(-0.5 * x * x);
+  }
+  TFit fit;
+  fit.period = period;
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(bins);
+  for (std::ptrdiff_t b = 0; b < n; ++b) {
+    double sum = 0.0;
+    for (std::ptrdiff_t j = -reach; j <= reach; ++j) sum += histogram[((b + j) % n + n) % n] * kernel[j + reach];
+    if (sum > fit.score) {
+      fit.score = sum;
+      fit.phase = (static_cast<double>(b) + 0.5) * period / static_cast<double>(bins);
+    }
+  }
+  return fit;
+}
+
+// Least squares through the onsets that fall near a beat: t = phase + k * period.
+bool Refine(const TOnsets& onsets, TFit& fit) {
+  const double window = std::min(kNearBeat, fit.period / 8.0);
+  double sw = 0.0, sk = 0.0, st = 0.0, skk = 0.0, skt = 0.0;
+  std::size_t used = 0;
+  for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
+    const double t = onsets.seconds[i];
+    if (std::fabs(OffBeat(t, fit.period, fit.phase)) > window) continue;
+    const double k = std::round((t - fit.phase) / fit.period);
+    const double w = onsets.strengths[i];
+    sw += w, sk += w * k, st += w * t, skk += w * k * k, skt += w * k * t;
+    ++used;
+  }
+  const double det = sw * skk - sk * sk;
+  if (used < kMinOnsets || det <= 0.0) return false;
+  fit.period = (sw * skt - sk * st) / det;
+  fit.phase = (st - fit.period * sk) / sw;
+  return fit.period > 0.0;
+}
+
+// The phase for a fixed period: the weighted mean offset of the onsets near beats.
+void Rephase(const TOnsets& onsets, TFit& fit) {
+  const double window = std::min(kNearBeat, fit.period / 8.0);
+  double sw = 0.0, so = 0.0;
+  for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
+    const double off = OffBeat(onsets.seconds[i], fit.period, fit.phase);
+    if (std::fabs(off) > window) continue;
+    sw += onsets.strengths[i];
+    so += onsets.strengths[i] * off;
+  }
+  if (sw > 0.0) fit.phase += so / sw;
+}
+
+// The period near the coarse tempo, in 0.01 BPM steps, and its phase that
+// put the most onset strength on beats.
+TFit SearchPeriod(const TOnsets& onsets, double coarseBpm) {
+  TFit best;
+  const int steps = static_cast<int>(std::lround(kSearchBpm * 100.0));
+  for (int step = -steps; step <= steps; ++step) {
+    const TFit fit = BestPhase(onsets, 60.0 / (coarseBpm + step * 0.01));
+    if (fit.score > best.score) best = fit;
+  }
+  return best;
+}
+
+}  // namespace
+
+std::optional<TBeatGrid> EstimateBeatGrid(const TOnsetCurve& curve, const TOnsets& onsets) {
+  if (onsets.seconds.size() < kMinOnsets || curve.frame_rate <= 0.0) return std::nullopt;
+  const std::optional<double> coarse = CoarseBpm(curve);
+  if (!coarse) return std::nullopt;
+  TFit fit = SearchPeriod(onsets, *coarse);
+  for (int pass = 0; pass < 2; ++pass)
+    if (!Refine(onsets, fit)) return std::nullopt;
+  // The tempo as shown (to 0.01 BPM), and the phase that fits it best.
+  TBeatGrid grid;
+  grid.bpm = std::round(60.0 / fit.period * 100.0) / 100.0;
+  if (grid.bpm < kMinBpm || grid.bpm > kMaxBpm) return std::nullopt;
+  fit.period = 60.0 / grid.bpm;
+  Rephase(onsets, fit);
+  grid.first_beat = fit.phase - std::floor(fit.phase / fit.period) * fit.period;
+  if (grid.first_beat > fit.period - kStartSlack) grid.first_beat = 0.0;
+  return grid;
+}
+
+}  // namespace moxa::analysis

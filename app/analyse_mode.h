@@ -1,0 +1,25 @@
+#pragma once
+// The soundtrack's analysis from its file (analysis/analysis.h), for dev
+// mode's timeline and for `moxa-demo --analyse [FILE.mp3]`, which prints it
+// for scripts and tests and exits.
+#include <iosfwd>
+#include <string>
+
+#include "analysis/analysis.h"
+
+namespace moxa::app {
+
+// Reads, decodes and analyses the MP3 file. Throws platform::Error with a
+// one-line message: "Cannot open file NAME", or "Cannot analyse NAME: " and
+// why (not MP3 data, no decoder on this system, too large).
+analysis::TAnalysis AnalyseSoundtrackFile(const std::string& fileName);
+
+// What --analyse prints: "tempo 120.00 BPM", "first beat 0.000 s" (or "no
+// beat found" in their place), then one "onset 8.000 s" line per onset.
+std::string FormatAnalysis(const analysis::TAnalysis& analysis);
+
+// --analyse: the file's analysis on `out` and status 0, or the error on `err`
+// ("moxa-demo: " and the message, one line) and status 1.
+int RunAnalyse(const std::string& fileName, std::ostream& out, std::ostream& err);
+
+}  // namespace moxa::app
