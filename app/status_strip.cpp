@@ -57,7 +57,8 @@ std::string StatusLine(const TStripState& state) {
   char fps[32];
   std::snprintf(fps, sizeof fps, "%.0f fps", state.Fps);
   std::string line = Seconds(state.Seconds) + " s   " + fps + "   " + LoopText(state);
-  if (state.Analysis != nullptr) {
+  if (state.Analysis != nullptr && !state.Analysis->grid_found) line += "   no beat found";
+  if (state.Analysis != nullptr && state.Analysis->grid_found) {
     char grid[64];
     std::snprintf(grid, sizeof grid, "   %.2f BPM from %.2f s, %d/beat", state.Analysis->grid.bpm,
                   state.Analysis->grid.first_beat, state.RowsPerBeat);

@@ -122,6 +122,7 @@ std::vector<TTimelineLayer> AnalysisLayers(const TTimelineLayout& layout, const 
                                         {{}, kRowColor},
                                         {{}, kBeatColor}};
   const float top = F(layout.WaveTop), height = F(layout.Top + layout.Height - layout.WaveTop);
+  if (!analysis.grid_found) return layers;
   for (const TGridLine& line : GridLines(across.Range, analysis.grid, rowsPerBeat, layout.Width, 4.0))
     layers[line.Beat ? 3 : 2].Boxes.push_back({across.X(line.Seconds), top, 1.0f, height});
   return layers;
@@ -236,7 +237,7 @@ bool TTimelineCache::TKey::operator==(const TKey& other) const {
          Height == other.Height && WaveTop == other.WaveTop && WaveHeight == other.WaveHeight &&
          Analysis == other.Analysis && Envelope == other.Envelope && EnvelopeSize == other.EnvelopeSize &&
          Onsets == other.Onsets && OnsetCount == other.OnsetCount && Bpm == other.Bpm && FirstBeat == other.FirstBeat &&
-         RowsPerBeat == other.RowsPerBeat;
+         RowsPerBeat == other.RowsPerBeat && GridFound == other.GridFound;
 }
 
 void TTimelineCache::Draw(const TOverlay& overlay, const TTimelineLayout& layout, const TTimeRange& range,
@@ -246,7 +247,8 @@ void TTimelineCache::Draw(const TOverlay& overlay, const TTimelineLayout& layout
   const TKey key{range.Start,       range.End,         layout.Left,           top,
                  layout.Width,      height,            layout.WaveTop,        layout.WaveHeight,
                  &analysis,         analysis.envelope.data(), analysis.envelope.size(), analysis.onsets.data(),
-                 analysis.onsets.size(), analysis.grid.bpm, analysis.grid.first_beat, rowsPerBeat};
+                 analysis.onsets.size(), analysis.grid.bpm, analysis.grid.first_beat, rowsPerBeat,
+                 analysis.grid_found};
   if (texture_ == 0 || !(key == key_)) {
     const TAcross across{layout, range};
     Upload(RasterizeLayers(AnalysisLayers(layout, across, analysis, rowsPerBeat), layout.Left, top, layout.Width, height),
@@ -309,7 +311,7 @@ void DrawTimeline(const TOverlay& overlay, const TTextPainter& text, TTimelineCa
   if (state.Analysis != nullptr) cache.Draw(overlay, layout, state.Range, *state.Analysis, state.RowsPerBeat);
   TBatch batch;
   Ruler(batch, text, layout, across);
-  if (state.Analysis != nullptr) BeatLabels(batch, text, layout, across, state.Analysis->grid);
+  if (state.Analysis != nullptr && state.Analysis->grid_found) BeatLabels(batch, text, layout, across, state.Analysis->grid);
   Parts(batch, text, layout, across, model, state.Selection.Part);
   Channels(batch, layout, across, model, state.Selection);
   batch.Draw(overlay, text);

@@ -14,7 +14,8 @@
 //   a row per channel with a tick per dot, the selected channel's row shaded,
 //     selected dots brighter and wider;
 //   the loop range shaded, its marks, and the time shown as a white line.
-// Without an analysis there is no waveform, no onset and no grid.
+// Without an analysis there is no waveform, no onset and no grid; without a
+// beat found in it, no grid.
 //
 // The waveform, the onsets and the grid lines change only with the view, the
 // layout, the analysis and the rows per beat: TTimelineCache keeps them drawn
@@ -84,6 +85,7 @@ class TTimelineCache {
     size_t OnsetCount = 0;
     double Bpm = 0, FirstBeat = 0;
     int RowsPerBeat = 0;
+    bool GridFound = false;
     bool operator==(const TKey& other) const;
   };
   void Upload(const std::vector<uint8_t>& image, int width, int height);

@@ -58,6 +58,7 @@ moxa::analysis::TAnalysis SoundtrackLikeAnalysis() {
   for (size_t i = 0; i < analysis.envelope.size(); ++i)
     analysis.envelope[i] = 0.3f + 0.6f * static_cast<float>(std::exp(-static_cast<double>(i % 50) / 8.0));
   for (int beat = 0; beat < 180; ++beat) analysis.onsets.push_back(beat * 0.5);
+  analysis.grid_found = true;
   return analysis;
 }
 

@@ -129,6 +129,8 @@ TEST(StatusStripTest, TheStatusLineShowsTheBeatGridWhenThereIsAnAnalysis) {
   EXPECT_EQ(StatusLine(state), "1.00 s   60 fps   loop - to - off");
   state.Analysis = &analysis;
   state.RowsPerBeat = 3;
+  EXPECT_EQ(StatusLine(state), "1.00 s   60 fps   loop - to - off   no beat found");
+  analysis.grid_found = true;
   EXPECT_EQ(StatusLine(state), "1.00 s   60 fps   loop - to - off   128.50 BPM from 0.25 s, 3/beat");
 }
 

@@ -127,6 +127,7 @@ analysis::TAnalysis LoudFromTwoToThree() {
   analysis.envelope.assign(500, 0.0f);
   std::fill(analysis.envelope.begin() + 200, analysis.envelope.begin() + 300, 1.0f);
   analysis.onsets = {2.0, 2.5, 3.0};
+  analysis.grid_found = true;
   return analysis;
 }
 
@@ -172,6 +173,19 @@ TEST_F(StatusStripGLTest, TheWaveformRulerAndGridLieOnTheirTimesAtEveryZoom) {
       EXPECT_GT(Brightness(pixels, x(1.5), row), Brightness(pixels, x(1.5) + 3, row) + 20) << "the beat at 1.5 s";
     }
   }
+  // Without a beat found there is no grid line, and the waveform stays.
+  analysis::TAnalysis beatless = analysis;
+  beatless.grid_found = false;
+  TStripState state;
+  state.Seconds = 1.75;
+  state.ShowEnd = 5.0;
+  state.Analysis = &beatless;
+  const std::vector<uint8_t> pixels = Draw(kSmallShow, state);
+  const TTimelineLayout& t = Strip().LastLayout().Timeline;
+  const auto x = [&](double seconds) { return static_cast<int>(XAtTime(Strip().LastRange(), t.Left, t.Width, seconds)); };
+  EXPECT_EQ(Brightness(pixels, x(1.5), t.ChannelTop), Brightness(pixels, x(1.5) + 3, t.ChannelTop)) << "no beat line";
+  EXPECT_GT(Brightness(pixels, x(2.4), t.WaveTop + t.WaveHeight / 2), 150) << "the waveform";
+  EXPECT_NE(Strip().LastStatus().find("no beat found"), std::string::npos) << Strip().LastStatus();
 }
 
 // Without an analysis: no waveform and no grid, and a line says why.
