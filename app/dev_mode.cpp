@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <iterator>
 
+#include "app/dev_keys.h"
 #include "app/program.h"
 #include "platform/debug.h"
 #include "platform/events.h"
@@ -31,48 +33,169 @@ void TDevMode::Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {
 double TDevMode::ShownSeconds() const { return program_.ShownTime() / 100.0; }
 
 void TDevMode::Input(const platform::InputEvent& input) {
-  if (input.Kind == platform::InputEvent::TKind::Key) {
-    Key(input);
-    return;
+  using TKind = platform::InputEvent::TKind;
+  // The moves of one message step make one seek; anything else sees it done.
+  if (input.Kind != TKind::Drag) FlushScrub();
+  switch (input.Kind) {
+    case TKind::Key:
+      Key(input);
+      break;
+    case TKind::Click:
+      Press(input.X, input.Y);
+      break;
+    case TKind::Drag:
+      if (scrubbing_) scrubX_ = input.X;
+      break;
+    case TKind::Release:
+      scrubbing_ = false;
+      break;
+    case TKind::Wheel:
+      Zoom(input.Steps);
+      break;
   }
-  if (!strip_) return;
-  if (const std::optional<double> seconds = strip_->TimelineSeconds(input.X, input.Y)) SeekTo(*seconds);
 }
 
-// A held key repeats: seeks go on stepping, while toggles and marks take
-// only the press (a repeated Space or L would undo itself).
+void TDevMode::Press(int x, int y) {
+  if (!strip_ || !stripShown_) return;
+  const std::optional<double> seconds = strip_->TimelineSeconds(x, y);
+  if (!seconds) return;
+  scrubbing_ = true;
+  SeekTo(*seconds);
+}
+
+void TDevMode::FlushScrub() {
+  if (!scrubX_) return;
+  const int x = *scrubX_;
+  scrubX_.reset();
+  if (scrubbing_ && strip_) SeekTo(strip_->SecondsAtX(x));
+}
+
+namespace {
+
+bool Repeats(int key) {
+  switch (key) {
+    case platform::kLeftKey:
+    case platform::kRightKey:
+    case ',':
+    case '.':
+    case '+':
+    case '=':
+    case '-':
+    case platform::kKeypadPlusKey:
+    case platform::kKeypadMinusKey:
+      return true;
+    default:
+      return false;
+  }
+}
+
+}  // namespace
+
+// A held key repeats: seeks, frame steps and zoom go on stepping, while
+// toggles and marks take only the press (a repeated Space or L would undo
+// itself).
 void TDevMode::Key(const platform::InputEvent& input) {
-  const bool seek = input.Key == platform::kLeftKey || input.Key == platform::kRightKey;
-  if (input.Repeat && !seek) return;
+  if (input.Repeat && !Repeats(input.Key)) return;
+  if (!TransportKey(input) && !LoopKey(input)) ViewKey(input);
+}
+
+bool TDevMode::TransportKey(const platform::InputEvent& input) {
   const double step = input.Shift ? kBigStepSeconds : kStepSeconds;
   switch (input.Key) {
     case platform::kSpaceKey:
       SetPaused(!paused_);
-      break;
+      return true;
     case platform::kLeftKey:
       SeekTo(ShownSeconds() - step);
-      break;
+      return true;
     case platform::kRightKey:
       SeekTo(ShownSeconds() + step);
-      break;
+      return true;
+    case ',':
+      StepFrame(-1);
+      return true;
+    case '.':
+      StepFrame(1);
+      return true;
     case platform::kHomeKey:
       SeekTo(0.0);
-      break;
+      return true;
+    case platform::kEndKey:
+      program_.SeekToFrame(program_.LastFrame());
+      drawNext_ = true;
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool TDevMode::LoopKey(const platform::InputEvent& input) {
+  switch (input.Key) {
     case '[':
       MarkStart();
-      break;
+      return true;
     case ']':
       MarkEnd();
-      break;
+      return true;
     case 'l':
       ToggleLoop();
-      break;
+      return true;
     case platform::kBackspaceKey:
       ClearLoop();
-      break;
+      return true;
     default:
-      break;
+      return false;
   }
+}
+
+// '+' is Shift+'=' on many layouts and a key of its own on others; '?' is
+// Shift+'/' likewise.
+bool TDevMode::ViewKey(const platform::InputEvent& input) {
+  switch (input.Key) {
+    case '+':
+    case '=':
+    case platform::kKeypadPlusKey:
+      Zoom(1);
+      return true;
+    case '-':
+    case platform::kKeypadMinusKey:
+      Zoom(-1);
+      return true;
+    case 'g':
+      NextRowsPerBeat();
+      return true;
+    case platform::kTabKey:
+      stripShown_ = !stripShown_;
+      return true;
+    case platform::kF1Key:
+    case '?':
+      helpShown_ = !helpShown_;
+      return true;
+    case '/':
+      if (input.Shift) helpShown_ = !helpShown_;
+      return input.Shift;
+    default:
+      return false;
+  }
+}
+
+// From a time between frames (a pause while playing), forward is the next
+// frame and back the one before it.
+void TDevMode::StepFrame(int direction) {
+  SetPaused(true);
+  const double shown = std::max(ShownSeconds(), 0.0);
+  const int64_t frame = runtime::FrameAtOrAfter(shown, TDemoProgram::kReplayFps);
+  const bool onFrame = std::abs(runtime::TTiming::FrameTime(frame, program_.ReplayStep()) / 100.0 - shown) < 1e-6;
+  program_.SeekToFrame(direction > 0 ? (onFrame ? frame + 1 : frame) : frame - 1);
+  drawNext_ = true;
+}
+
+void TDevMode::Zoom(int steps) { view_ = ZoomView(view_, steps, ShownSeconds(), showEnd_); }
+
+void TDevMode::NextRowsPerBeat() {
+  static constexpr int kRows[] = {1, 2, 3, 4, 6};
+  const auto* at = std::find(std::begin(kRows), std::end(kRows), rowsPerBeat_);
+  rowsPerBeat_ = at == std::end(kRows) || at + 1 == std::end(kRows) ? kRows[0] : *(at + 1);
 }
 
 namespace {
@@ -150,6 +273,7 @@ void TDevMode::SetPaused(bool paused) {
 
 // Runs after the viewport update and before the clock is read for the frame.
 void TDevMode::BeginFrame() {
+  FlushScrub();
   if (reload_ && reload_->Poll()) {
     drawNext_ = true;
     ShowEndChanged();
@@ -159,6 +283,7 @@ void TDevMode::BeginFrame() {
 
 void TDevMode::ShowEndChanged() {
   showEnd_ = program_.ShowEndSeconds();
+  view_ = ClampView(view_, showEnd_);
   for (std::optional<double>* mark : {&loopStart_, &loopEnd_})
     if (*mark) **mark = std::clamp(**mark, 0.0, showEnd_);
 }
@@ -200,6 +325,19 @@ void TDevMode::CountFrame() {
 
 void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
   if (!strip_) return;
+  if (stripShown_) DrawStripOnly(overlay, width, height);
+  if (helpShown_) strip_->DrawHelp(overlay, width, height, DevKeys());
+}
+
+void TDevMode::DrawStripOnly(const TOverlay& overlay, int width, int height) {
+  // While scrubbing the view stands still under the pointer.
+  if (!scrubbing_) view_ = FollowTime(view_, ShownSeconds(), showEnd_);
+  const TStripState state = StripState();
+  strip_->Draw(overlay, width, height, state, program_.SyncReader().SyncModel);
+  ReportStrip(state);
+}
+
+TStripState TDevMode::StripState() const {
   TStripState state;
   state.Seconds = ShownSeconds();
   state.ShowEnd = showEnd_;
@@ -214,9 +352,15 @@ void TDevMode::DrawStrip(const TOverlay& overlay, int width, int height) {
       for (const std::string& warning : warnings) state.Messages.push_back({TMessageKind::Warning, warning});
   }
   if (!notice_.empty()) state.Messages.push_back({TMessageKind::Notice, notice_});
-  const sync::TSyncDemo& model = program_.SyncReader().SyncModel;
-  strip_->Draw(overlay, width, height, state, model);
-  // The debug line leaves out what changes with every frame.
+  state.View = VisibleRange(view_, showEnd_);
+  state.Analysis = analysis_ ? &*analysis_ : nullptr;
+  state.RowsPerBeat = rowsPerBeat_;
+  state.Selection = selection_;
+  return state;
+}
+
+// The debug line leaves out what changes with every frame.
+void TDevMode::ReportStrip(const TStripState& state) {
   std::string report = "strip: " + LoopText(state) + (paused_ ? " PAUSED" : "") + " | " + strip_->LastParts();
   for (const TStripMessage& message : state.Messages) report += " | " + message.Text;
   if (report == lastReported_) return;

@@ -2,12 +2,23 @@
 // Dev mode (--dev): the show with the demo maker's controls, as a frame hook
 // of the program.
 //
-// Keys: Space pauses and resumes (the music with the picture); Left / Right
-// seek 1 s back / forward, 10 s with Shift; Home seeks to 0; `[` and `]` set
+// Keys (app/dev_keys.h lists them for the help and the README): Space pauses
+// and resumes (the music with the picture); Left / Right seek 1 s back /
+// forward, 10 s with Shift; `,` / `.` step one frame back / forward, pausing
+// first; Home and End seek to the first and the last frame; `[` and `]` set
 // the loop range's start and end at the time shown; `L` turns looping on and
-// off; Backspace clears the range (and looping). Escape ends the program as
-// always (the program's own message step).
-// A left click on the timeline seeks to the time under the pointer.
+// off; Backspace clears the range (and looping); `+` / `-` (and the wheel)
+// zoom the timeline around the time shown; `G` steps the beat grid's rows per
+// beat through 1, 2, 3, 4, 6; Tab hides and shows the strip; F1 or `?` shows
+// and hides the help. Escape ends the program as always (the program's own
+// message step). Held keys repeat for seeks, frame steps and zoom only.
+// Pointer: a left press on the timeline seeks to the time under it, and
+// moving with the button held scrubs (the moves of one message step make one
+// seek, to the last of them), until the button is released.
+//
+// The timeline shows the stretch of the show in view (TTimelineView): the
+// whole show at first; zooming keeps the time shown where it is across the
+// timeline; when the time shown leaves the view, the view turns a page to it.
 //
 // Times: "the time shown" is the demo time of the last frame the parts drew.
 // A seek to t lands on the first frame at or after t at the capture's 60
@@ -34,17 +45,20 @@
 // not; a change it takes is replayed to the time shown and drawn.
 //
 // The status strip (app/status_strip.h) is drawn over every frame, held or
-// not; a click on its timeline seeks there. Whenever the strip's text other
+// not (Tab hides it); the help over it. Whenever the strip's text other
 // than the time and the frame rate changes (pause, loop, live parts, error),
 // the debug channel gets "strip: <loop text>[ PAUSED] | <live parts>[ | <message>]...".
 #include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 
+#include "analysis/analysis.h"
 #include "app/dev_reload.h"
 #include "app/overlay.h"
 #include "app/status_strip.h"
+#include "app/timeline_view.h"
 #include "runtime/frame_loop.h"
 
 namespace moxa::app {
@@ -84,8 +98,26 @@ class TDevMode : public runtime::TFrameHook {
   const TStatusStrip* Strip() const { return strip_.get(); }
   double Fps() const { return fps_; }
 
+  // The soundtrack's analysis the timeline draws (none: no waveform, no grid).
+  void SetAnalysis(std::optional<analysis::TAnalysis> analysis) { analysis_ = std::move(analysis); }
+  // What the timeline draws as selected.
+  void SetSelection(TTimelineSelection selection) { selection_ = std::move(selection); }
+  const TTimelineView& View() const { return view_; }
+  bool StripShown() const { return stripShown_; }
+  bool HelpShown() const { return helpShown_; }
+  int RowsPerBeat() const { return rowsPerBeat_; }
+  bool Scrubbing() const { return scrubbing_; }
+
  private:
   void Key(const platform::InputEvent& input);
+  bool TransportKey(const platform::InputEvent& input);
+  bool LoopKey(const platform::InputEvent& input);
+  bool ViewKey(const platform::InputEvent& input);
+  void Press(int x, int y);
+  void FlushScrub();
+  void StepFrame(int direction);
+  void Zoom(int steps);
+  void NextRowsPerBeat();
   void MarkStart();
   void MarkEnd();
   void ToggleLoop();
@@ -106,6 +138,9 @@ class TDevMode : public runtime::TFrameHook {
   bool looping_ = false;
   double showEnd_ = 0.0;
   void DrawStrip(const TOverlay& overlay, int width, int height);
+  void DrawStripOnly(const TOverlay& overlay, int width, int height);
+  TStripState StripState() const;
+  void ReportStrip(const TStripState& state);
   void CountFrame();
 
   THeldPicture held_;
@@ -116,6 +151,14 @@ class TDevMode : public runtime::TFrameHook {
   std::chrono::steady_clock::time_point countStart_{};
   std::string lastReported_;
   std::string notice_;
+  std::optional<analysis::TAnalysis> analysis_;
+  TTimelineSelection selection_;
+  TTimelineView view_;
+  bool stripShown_ = true;
+  bool helpShown_ = false;
+  int rowsPerBeat_ = 4;
+  bool scrubbing_ = false;
+  std::optional<int> scrubX_;  // the last drag's x, not yet sought
 };
 
 }  // namespace moxa::app

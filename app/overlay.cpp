@@ -1,6 +1,9 @@
 #include "app/overlay.h"
 
+#include <algorithm>
+
 #include "gr/viewport.h"
+#include "platform/font.h"
 
 namespace moxa::app {
 
@@ -71,6 +74,33 @@ void TOverlay::Fill(float x, float y, float width, float height, TColor color) c
   GL.glEnd();
 }
 
+void TOverlay::Fill(const std::vector<TBox>& boxes, TColor color) const {
+  if (boxes.empty()) return;
+  GL.glColor4f(color.R, color.G, color.B, color.A);
+  GL.glBegin(GL_QUADS);
+  for (const TBox& box : boxes) {
+    GL.glVertex2f(box.X, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y + box.Height);
+    GL.glVertex2f(box.X, box.Y + box.Height);
+  }
+  GL.glEnd();
+}
+
+void TOverlay::Fill(const std::vector<TColoredBox>& boxes) const {
+  if (boxes.empty()) return;
+  GL.glBegin(GL_QUADS);
+  for (const TColoredBox& colored : boxes) {
+    const TBox& box = colored.Box;
+    GL.glColor4f(colored.Color.R, colored.Color.G, colored.Color.B, colored.Color.A);
+    GL.glVertex2f(box.X, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y);
+    GL.glVertex2f(box.X + box.Width, box.Y + box.Height);
+    GL.glVertex2f(box.X, box.Y + box.Height);
+  }
+  GL.glEnd();
+}
+
 void TOverlay::Draw(GLuint texture, float x, float y, float width, float height, bool flipped, TColor color) const {
   GL.glBindTexture(GL_TEXTURE_2D, texture);
   GL.glEnable(GL_TEXTURE_2D);
@@ -88,6 +118,79 @@ void TOverlay::Draw(GLuint texture, float x, float y, float width, float height,
   GL.glVertex2f(x, y + height);
   GL.glEnd();
   GL.glDisable(GL_TEXTURE_2D);
+}
+
+namespace {
+
+constexpr int kGlyphCount = platform::MonoFont::kLast - platform::MonoFont::kFirst + 1;
+
+}  // namespace
+
+TTextPainter::TTextPainter(int fontSize) : font_(platform::MonoFont::Open(fontSize)) {
+  cellWidth_ = font_->CellWidth();
+  imageWidth_ = font_->ImageWidth();
+  cellHeight_ = font_->CellHeight();
+  const int atlasWidth = imageWidth_ * kGlyphCount;
+  std::vector<uint8_t> atlas(static_cast<size_t>(atlasWidth) * static_cast<size_t>(cellHeight_) * 4u, 0);
+  for (int i = 0; i < kGlyphCount; ++i) {
+    const platform::GlyphImage& glyph = font_->Glyph(static_cast<char>(platform::MonoFont::kFirst + i));
+    const int w = std::min(glyph.Width, imageWidth_), h = std::min(glyph.Height, cellHeight_);
+    for (int y = 0; y < h; ++y)
+      std::copy_n(glyph.Rgba.begin() + static_cast<ptrdiff_t>(y) * glyph.Width * 4, w * 4,
+                  atlas.begin() + (static_cast<ptrdiff_t>(y) * atlasWidth + static_cast<ptrdiff_t>(i) * imageWidth_) * 4);
+  }
+  GL.glPushAttrib(GL_TEXTURE_BIT);
+  GL.glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+  if (GL.glActiveTextureARB != nullptr) GL.glActiveTextureARB(GL_TEXTURE0_ARB);
+  GL.glGenTextures(1, &atlas_);
+  GL.glBindTexture(GL_TEXTURE_2D, atlas_);
+  GL.glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+  GL.glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+  GL.glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, atlasWidth, cellHeight_, 0, GL_RGBA, GL_UNSIGNED_BYTE, atlas.data());
+  GL.glPopClientAttrib();
+  GL.glPopAttrib();
+}
+
+TTextPainter::~TTextPainter() {
+  if (atlas_ != 0 && GL.glDeleteTextures != nullptr) GL.glDeleteTextures(1, &atlas_);
+}
+
+void TTextPainter::Text(float x, float y, const std::string& text, TColor color) const {
+  Text({{x, y, text, color}});
+}
+
+void TTextPainter::Text(const std::vector<TTextItem>& items) const {
+  if (items.empty()) return;
+  GL.glBindTexture(GL_TEXTURE_2D, atlas_);
+  GL.glEnable(GL_TEXTURE_2D);
+  GL.glBegin(GL_QUADS);
+  for (const TTextItem& item : items) {
+    GL.glColor4f(item.Color.R, item.Color.G, item.Color.B, item.Color.A);
+    Glyphs(item.X, item.Y, item.Text);
+  }
+  GL.glEnd();
+  GL.glDisable(GL_TEXTURE_2D);
+}
+
+// Each glyph's whole image, one advance after the last: an overhang (the
+// underscore's last column) overlaps the next cell. Inside glBegin(GL_QUADS).
+void TTextPainter::Glyphs(float x, float y, const std::string& text) const {
+  const float w = static_cast<float>(imageWidth_), h = static_cast<float>(cellHeight_);
+  const float unit = 1.0f / static_cast<float>(kGlyphCount);
+  for (const char raw : text) {
+    const char c = raw < platform::MonoFont::kFirst || raw > platform::MonoFont::kLast ? '?' : raw;
+    const float s = static_cast<float>(c - platform::MonoFont::kFirst) * unit;
+    GL.glTexCoord2f(s, 0);
+    GL.glVertex2f(x, y);
+    GL.glTexCoord2f(s + unit, 0);
+    GL.glVertex2f(x + w, y);
+    GL.glTexCoord2f(s + unit, 1);
+    GL.glVertex2f(x + w, y + h);
+    GL.glTexCoord2f(s, 1);
+    GL.glVertex2f(x, y + h);
+    x += static_cast<float>(cellWidth_);
+  }
 }
 
 THeldPicture::~THeldPicture() {

@@ -6,27 +6,30 @@
 //   the names of the script parts live at the time shown;
 //   the messages: live reload's file errors in red, warnings in yellow, the
 //   last refused key in light blue;
-//   the timeline: one thin bar per script part (start to stop over the show's
-//   length), the loop range shaded, the time shown as a white line.
+//   a line saying so when there is no soundtrack analysis;
+//   the timeline (app/timeline.h) over the stretch of the show in view: ruler,
+//   waveform, beat grid, parts, channels, the loop range, the time shown.
 // The strip never takes more than a quarter of the window's height
 // (LayoutStrip): text is wrapped at the window's width, never cut; when the
 // lines do not fit, the last one that fits says how many more there are; the
-// timeline's rows get thinner down to one pixel, then several parts share a
-// row. The status line comes first and is always drawn, even in a window too
-// small for the rest.
-// Text is drawn from a glyph atlas of DejaVu Sans Mono made once (SDL2_ttf),
-// so a frame costs a few hundred textured quads and no font work.
-// TimelineSeconds maps a click in window pixels to a time on the timeline.
+// timeline keeps at least kMinTimelineLines lines' height (or what it needs)
+// and its rows shrink as app/timeline_view.h says. The status line comes
+// first and is always drawn, even in a window too small for the rest.
+// TimelineSeconds maps a pointer in window pixels to a time on the timeline.
+//
+// The help (DrawHelp): every key of dev mode, one table row per line (long
+// effects wrapped), on a dark panel over the picture.
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "app/overlay.h"
-#include "gr/opengl.h"
+#include "app/timeline.h"
+#include "app/timeline_view.h"
 
-namespace moxa::platform {
-class MonoFont;
+namespace moxa::analysis {
+struct TAnalysis;
 }
 namespace moxa::sync {
 struct TSyncDemo;
@@ -49,7 +52,17 @@ struct TStripState {
   std::optional<double> LoopStart, LoopEnd;
   bool Looping = false;
   std::vector<TStripMessage> Messages;  // drawn in this order
+  // The timeline: the stretch in view (empty: the whole show), the soundtrack's
+  // analysis (none: no waveform, no grid, and a line saying so), the grid's
+  // rows per beat, and what is selected.
+  TTimeRange View;
+  const analysis::TAnalysis* Analysis = nullptr;
+  int RowsPerBeat = 1;
+  TTimelineSelection Selection;
 };
+
+// The line shown when there is no soundtrack analysis.
+extern const char* const kNoAnalysisLine;
 
 // The strip's two text lines for a state and the parts live at its time.
 std::string StatusLine(const TStripState& state);
@@ -64,7 +77,7 @@ std::string LivePartsLine(const sync::TSyncDemo& model, double seconds);
 std::vector<std::string> WrapText(const std::string& text, size_t columns);
 
 // What a text line shows, which picks its colour.
-enum class TLineKind { Status, Parts, Error, Warning, Notice, More };
+enum class TLineKind { Status, Parts, Error, Warning, Notice, More, Info };
 
 struct TStripLine {
   int Y = 0;  // top row, window pixels from the top
@@ -77,29 +90,37 @@ struct TStripLayout {
   int Top = 0;  // the strip runs from here to the window's bottom
   std::vector<TStripLine> Lines;
   int TextLeft = 0;
-  // The timeline's rectangle and rows; part i of n lies on row i * Rows / n.
-  int TimelineLeft = 0, TimelineTop = 0, TimelineWidth = 0, TimelineHeight = 0;
-  int Rows = 0, RowHeight = 0;
+  TTimelineLayout Timeline;
 };
 
 struct TStripText {
   std::string Status;
   std::string Parts;
   std::vector<TStripMessage> Messages;
+  bool NoAnalysis = false;  // adds kNoAnalysisLine after the messages
 };
 
 // Lays the strip out for a width x height window, text cells of cellWidth x
-// lineHeight and `partCount` script parts (see the top of this file).
+// lineHeight and a timeline of `needs` (see the top of this file).
 TStripLayout LayoutStrip(int width, int height, int cellWidth, int lineHeight, const TStripText& text,
-                         int partCount);
+                         const TTimelineNeeds& needs);
+
+// One key of dev mode's help: the keys and what they do.
+struct TKeyHelp {
+  const char* Keys;
+  const char* Effect;
+};
+// The help's lines for `columns` characters: the keys padded to one column,
+// the effect wrapped after them.
+std::vector<std::string> HelpLines(const std::vector<TKeyHelp>& keys, size_t columns);
 
 class TStatusStrip {
  public:
   static constexpr int kFontSize = 12;
-  static constexpr int kRowHeight = 3;
   static constexpr int kMargin = 4;
-  // Below this the timeline gives no more room to text (unless it needs less).
-  static constexpr int kMinTimelineHeight = 12;
+  // Below this many lines' height the timeline gives no more room to text
+  // (unless it needs less).
+  static constexpr int kMinTimelineLines = 3;
 
   // With a context current; throws platform::Error without the font.
   TStatusStrip();
@@ -108,27 +129,24 @@ class TStatusStrip {
   TStatusStrip& operator=(const TStatusStrip&) = delete;
 
   void Draw(const TOverlay& overlay, int width, int height, const TStripState& state, const sync::TSyncDemo& model);
+  void DrawHelp(const TOverlay& overlay, int width, int height, const std::vector<TKeyHelp>& keys) const;
   // The time under (x, y) when it lies on the timeline as last drawn.
   std::optional<double> TimelineSeconds(int x, int y) const;
+  // The time at x across the timeline as last drawn, clamped to its ends.
+  double SecondsAtX(int x) const;
   // The two text lines of the last Draw, unwrapped, and where it put everything.
   const std::string& LastStatus() const { return lastStatus_; }
   const std::string& LastParts() const { return lastParts_; }
   const TStripLayout& LastLayout() const { return layout_; }
-  int CellWidth() const { return cellWidth_; }
-  int LineHeight() const { return cellHeight_ + 1; }
+  const TTimeRange& LastRange() const { return range_; }
+  int CellWidth() const { return text_.CellWidth(); }
+  int LineHeight() const { return text_.CellHeight() + 1; }
 
  private:
-  void Text(float x, float y, const std::string& text, TColor color) const;
-  void Timeline(const TOverlay& overlay, const TStripState& state, const sync::TSyncDemo& model) const;
-
-  std::unique_ptr<platform::MonoFont> font_;
-  GLuint atlas_ = 0;
-  int atlasWidth_ = 0;
-  int cellWidth_ = 0;   // the advance
-  int imageWidth_ = 0;  // a glyph's cell in the atlas
-  int cellHeight_ = 0;
+  TTextPainter text_;
+  TTimelineCache cache_;
   TStripLayout layout_;
-  double showEnd_ = 0.0;
+  TTimeRange range_;
   std::string lastStatus_, lastParts_;
 };
 

@@ -3,7 +3,8 @@
 // Escape key-down, SDL_QUIT and a window's close request set the terminated
 // flag. F11 and Alt+Enter (either Enter key) key-downs ask for a switch
 // between window and fullscreen, one request per press (key repeats do not
-// count). Other key-downs (held keys repeat) and left mouse-button presses
+// count). Other key-downs (held keys repeat), the left mouse button's presses
+// and releases, pointer moves while it is held (drags) and mouse-wheel turns
 // are kept, in order, as the step's input (Inputs, replaced by every
 // ProcessMessages) for whoever wants them; everything else is ignored. Needs
 // an Application (SDL's event subsystem) alive.
@@ -19,14 +20,22 @@ constexpr int kLeftKey = 0x40000050;
 constexpr int kRightKey = 0x4000004F;
 constexpr int kHomeKey = 0x4000004A;
 constexpr int kBackspaceKey = 8;  // SDLK_BACKSPACE
+constexpr int kTabKey = 9;        // SDLK_TAB
+constexpr int kEndKey = 0x4000004D;
+constexpr int kF1Key = 0x4000003A;
+constexpr int kKeypadMinusKey = 0x40000056;
+constexpr int kKeypadPlusKey = 0x40000057;
 
 struct InputEvent {
-  enum class TKind { Key, Click };
+  // Click: the left button went down; Release: it went up; Drag: the pointer
+  // moved while it was held; Wheel: the wheel turned.
+  enum class TKind { Key, Click, Release, Drag, Wheel };
   TKind Kind = TKind::Key;
   int Key = 0;         // Key: the key code
   bool Shift = false;  // Key: a Shift key was held
   bool Repeat = false; // Key: sent by the window system's auto-repeat of a held key
-  int X = 0, Y = 0;    // Click: window pixels from the top-left corner
+  int X = 0, Y = 0;    // Click, Release, Drag: window pixels from the top-left corner
+  int Steps = 0;       // Wheel: notches, positive away from the user
 };
 constexpr int kF11Key = 0x40000044;     // SDLK_F11
 constexpr int kReturnKey = 13;          // SDLK_RETURN
@@ -59,6 +68,10 @@ class EventPump {
 // and for driving the program without a keyboard.
 void PushKeyDown(int key, int modifiers = 0, bool repeat = false);
 void PushClick(int x, int y);
+void PushRelease(int x, int y);
+// A move to (x, y) with the left button held.
+void PushDrag(int x, int y);
+void PushWheel(int steps);
 void PushQuit();
 void PushWindowClose();
 

@@ -2,6 +2,8 @@
 
 #include <SDL2/SDL.h>
 
+#include <optional>
+
 namespace moxa::platform {
 namespace {
 
@@ -9,6 +11,8 @@ static_assert(SDLK_ESCAPE == kEscapeKey, "the described key code of Escape is SD
 static_assert(SDLK_SPACE == kSpaceKey && SDLK_LEFT == kLeftKey && SDLK_RIGHT == kRightKey && SDLK_HOME == kHomeKey,
               "the key codes are SDL's");
 static_assert(SDLK_F11 == kF11Key && SDLK_RETURN == kReturnKey && SDLK_KP_ENTER == kKeypadEnterKey);
+static_assert(SDLK_BACKSPACE == kBackspaceKey && SDLK_TAB == kTabKey && SDLK_END == kEndKey && SDLK_F1 == kF1Key &&
+              SDLK_KP_MINUS == kKeypadMinusKey && SDLK_KP_PLUS == kKeypadPlusKey);
 static_assert(KMOD_LSHIFT == kLeftShift && KMOD_LALT == kLeftAlt && KMOD_RALT == kRightAlt);
 
 bool IsEscapeDown(const SDL_Event& event) {
@@ -30,19 +34,40 @@ bool EndsProgram(const SDL_Event& event) {
   return event.type == SDL_QUIT || IsEscapeDown(event) || IsCloseRequest(event);
 }
 
-void KeepInput(const SDL_Event& event, std::vector<InputEvent>& inputs) {
-  if (event.type == SDL_KEYDOWN) {
-    InputEvent input;
-    input.Key = event.key.keysym.sym;
-    input.Shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
-    input.Repeat = event.key.repeat != 0;
-    inputs.push_back(input);
-  } else if (event.type == SDL_MOUSEBUTTONDOWN && event.button.button == SDL_BUTTON_LEFT) {
-    InputEvent input;
-    input.Kind = InputEvent::TKind::Click;
-    input.X = event.button.x;
-    input.Y = event.button.y;
-    inputs.push_back(input);
+InputEvent Pointer(InputEvent::TKind kind, int x, int y) {
+  InputEvent input;
+  input.Kind = kind;
+  input.X = x;
+  input.Y = y;
+  return input;
+}
+
+std::optional<InputEvent> AsInput(const SDL_Event& event) {
+  switch (event.type) {
+    case SDL_KEYDOWN: {
+      InputEvent input;
+      input.Key = event.key.keysym.sym;
+      input.Shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+      input.Repeat = event.key.repeat != 0;
+      return input;
+    }
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+      if (event.button.button != SDL_BUTTON_LEFT) return std::nullopt;
+      return Pointer(event.type == SDL_MOUSEBUTTONDOWN ? InputEvent::TKind::Click : InputEvent::TKind::Release,
+                     event.button.x, event.button.y);
+    case SDL_MOUSEMOTION:
+      if ((event.motion.state & SDL_BUTTON_LMASK) == 0) return std::nullopt;
+      return Pointer(InputEvent::TKind::Drag, event.motion.x, event.motion.y);
+    case SDL_MOUSEWHEEL: {
+      if (event.wheel.y == 0) return std::nullopt;
+      InputEvent input;
+      input.Kind = InputEvent::TKind::Wheel;
+      input.Steps = event.wheel.direction == SDL_MOUSEWHEEL_FLIPPED ? -event.wheel.y : event.wheel.y;
+      return input;
+    }
+    default:
+      return std::nullopt;
   }
 }
 
@@ -56,8 +81,8 @@ void EventPump::ProcessMessages() {
       terminated_ = true;
     else if (IsFullscreenToggle(event))
       ++fullscreenToggles_;
-    else
-      KeepInput(event, inputs_);
+    else if (const std::optional<InputEvent> input = AsInput(event))
+      inputs_.push_back(*input);
   }
 }
 
@@ -80,6 +105,34 @@ void PushClick(int x, int y) {
   event.button.clicks = 1;
   event.button.x = x;
   event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+void PushRelease(int x, int y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEBUTTONUP;
+  event.button.button = SDL_BUTTON_LEFT;
+  event.button.state = SDL_RELEASED;
+  event.button.clicks = 1;
+  event.button.x = x;
+  event.button.y = y;
+  SDL_PushEvent(&event);
+}
+
+void PushDrag(int x, int y) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEMOTION;
+  event.motion.state = SDL_BUTTON_LMASK;
+  event.motion.x = x;
+  event.motion.y = y;
+  SDL_PushEvent(&event);
+}
+
+void PushWheel(int steps) {
+  SDL_Event event{};
+  event.type = SDL_MOUSEWHEEL;
+  event.wheel.y = steps;
+  event.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
   SDL_PushEvent(&event);
 }
 

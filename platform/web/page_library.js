@@ -196,10 +196,12 @@ mergeInto(LibraryManager.library, {
     window.addEventListener('keydown', function(event) {
       var key = event.key.length === 1 ? event.key.toLowerCase().charCodeAt(0) : 0;
       var named = {'Escape': 27, 'F11': 0x40000044, 'Enter': 13, 'ArrowLeft': 0x40000050,
-                   'ArrowRight': 0x4000004F, 'Home': 0x4000004A};
+                   'ArrowRight': 0x4000004F, 'Home': 0x4000004A, 'End': 0x4000004D, 'Backspace': 8,
+                   'Tab': 9, 'F1': 0x4000003A};
       if (event.key in named) key = named[event.key];
       if (key === 0) return;
-      if (key === 0x40000044) event.preventDefault();
+      // The browser's own uses of these keys (fullscreen, help, focus) would take them away.
+      if (key === 0x40000044 || key === 0x4000003A || key === 9) event.preventDefault();
       {{{ makeDynCall('viiii', 'callback') }}}(key, event.shiftKey ? 1 : 0, event.altKey ? 1 : 0, event.repeat ? 1 : 0);
     });
   },

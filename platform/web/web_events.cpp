@@ -12,12 +12,12 @@ namespace moxa::platform {
 namespace {
 
 struct Queued {
-  enum class TKind { Key, Click, Quit };
+  enum class TKind { Key, Pointer, Quit };
   TKind Kind = TKind::Key;
   int Key = 0;
   int Modifiers = 0;
   bool Repeat = false;
-  int X = 0, Y = 0;
+  InputEvent Pointer;  // Pointer: a click, release, drag or wheel turn as it is
 };
 
 std::vector<Queued>& Queue() {
@@ -31,6 +31,16 @@ void OnKey(int key, int shift, int alt, int repeat) {
     return;
   }
   PushKeyDown(key, (shift != 0 ? kLeftShift : 0) | (alt != 0 ? kLeftAlt : 0), repeat != 0);
+}
+
+void QueuePointer(InputEvent::TKind kind, int x, int y, int steps) {
+  Queued event;
+  event.Kind = Queued::TKind::Pointer;
+  event.Pointer.Kind = kind;
+  event.Pointer.X = x;
+  event.Pointer.Y = y;
+  event.Pointer.Steps = steps;
+  Queue().push_back(event);
 }
 
 void ListenOnce() {
@@ -50,12 +60,8 @@ void EventPump::ProcessMessages() {
   for (const Queued& event : queued) {
     if (event.Kind == Queued::TKind::Quit || (event.Kind == Queued::TKind::Key && event.Key == kEscapeKey)) {
       terminated_ = true;
-    } else if (event.Kind == Queued::TKind::Click) {
-      InputEvent click;
-      click.Kind = InputEvent::TKind::Click;
-      click.X = event.X;
-      click.Y = event.Y;
-      inputs_.push_back(click);
+    } else if (event.Kind == Queued::TKind::Pointer) {
+      inputs_.push_back(event.Pointer);
     } else if ((event.Key == kReturnKey || event.Key == kKeypadEnterKey) && (event.Modifiers & (kLeftAlt | kRightAlt))) {
       if (!event.Repeat) ++fullscreenToggles_;
     } else {
@@ -76,13 +82,13 @@ void PushKeyDown(int key, int modifiers, bool repeat) {
   Queue().push_back(event);
 }
 
-void PushClick(int x, int y) {
-  Queued event;
-  event.Kind = Queued::TKind::Click;
-  event.X = x;
-  event.Y = y;
-  Queue().push_back(event);
-}
+void PushClick(int x, int y) { QueuePointer(InputEvent::TKind::Click, x, y, 0); }
+
+void PushRelease(int x, int y) { QueuePointer(InputEvent::TKind::Release, x, y, 0); }
+
+void PushDrag(int x, int y) { QueuePointer(InputEvent::TKind::Drag, x, y, 0); }
+
+void PushWheel(int steps) { QueuePointer(InputEvent::TKind::Wheel, 0, 0, steps); }
 
 void PushQuit() {
   Queued event;

@@ -10,12 +10,13 @@
 namespace moxa::platform::windows {
 
 struct QueuedEvent {
-  enum class TKind { Key, Click, Close, Quit };
+  enum class TKind { Key, Click, Release, Drag, Wheel, Close, Quit };
   TKind Kind = TKind::Key;
   int Key = 0;  // the program's key code (platform/events.h)
   int Modifiers = 0;
   bool Repeat = false;
   int X = 0, Y = 0;
+  int Steps = 0;  // Wheel: notches, positive away from the user
 };
 
 void QueueEvent(const QueuedEvent& event);

@@ -18,9 +18,6 @@ std::vector<QueuedEvent>& Queue() {
   return queue;
 }
 
-// F1 to F12 have consecutive codes in the program's (SDL's) numbering.
-constexpr int kF1Key = 0x4000003A;
-
 }  // namespace
 
 void QueueEvent(const QueuedEvent& event) { Queue().push_back(event); }
@@ -34,9 +31,15 @@ int KeyCodeOf(unsigned virtualKey, bool extended) {
     case VK_LEFT: return kLeftKey;
     case VK_RIGHT: return kRightKey;
     case VK_HOME: return kHomeKey;
+    case VK_END: return kEndKey;
+    case VK_BACK: return kBackspaceKey;
+    case VK_TAB: return kTabKey;
+    case VK_ADD: return kKeypadPlusKey;
+    case VK_SUBTRACT: return kKeypadMinusKey;
     case VK_RETURN: return extended ? kKeypadEnterKey : kReturnKey;
     default: break;
   }
+  // F1 to F12 have consecutive codes in the program's (SDL's) numbering.
   if (virtualKey >= VK_F1 && virtualKey <= VK_F12) return kF1Key + static_cast<int>(virtualKey - VK_F1);
   if (virtualKey >= 'A' && virtualKey <= 'Z') return static_cast<int>(virtualKey - 'A' + 'a');
   if (virtualKey >= '0' && virtualKey <= '9') return static_cast<int>(virtualKey);
@@ -64,12 +67,19 @@ bool EndsProgram(const windows::QueuedEvent& event) {
 }
 
 InputEvent AsInput(const windows::QueuedEvent& event) {
+  using TKind = windows::QueuedEvent::TKind;
   InputEvent input;
-  if (event.Kind == windows::QueuedEvent::TKind::Click) {
-    input.Kind = InputEvent::TKind::Click;
-    input.X = event.X;
-    input.Y = event.Y;
-    return input;
+  input.X = event.X;
+  input.Y = event.Y;
+  switch (event.Kind) {
+    case TKind::Click: input.Kind = InputEvent::TKind::Click; return input;
+    case TKind::Release: input.Kind = InputEvent::TKind::Release; return input;
+    case TKind::Drag: input.Kind = InputEvent::TKind::Drag; return input;
+    case TKind::Wheel:
+      input.Kind = InputEvent::TKind::Wheel;
+      input.Steps = event.Steps;
+      return input;
+    default: break;
   }
   input.Key = event.Key;
   input.Shift = (event.Modifiers & kLeftShift) != 0;
@@ -109,6 +119,29 @@ void PushClick(int x, int y) {
   event.Kind = windows::QueuedEvent::TKind::Click;
   event.X = x;
   event.Y = y;
+  windows::QueueEvent(event);
+}
+
+void PushRelease(int x, int y) {
+  windows::QueuedEvent event;
+  event.Kind = windows::QueuedEvent::TKind::Release;
+  event.X = x;
+  event.Y = y;
+  windows::QueueEvent(event);
+}
+
+void PushDrag(int x, int y) {
+  windows::QueuedEvent event;
+  event.Kind = windows::QueuedEvent::TKind::Drag;
+  event.X = x;
+  event.Y = y;
+  windows::QueueEvent(event);
+}
+
+void PushWheel(int steps) {
+  windows::QueuedEvent event;
+  event.Kind = windows::QueuedEvent::TKind::Wheel;
+  event.Steps = steps;
   windows::QueueEvent(event);
 }
 

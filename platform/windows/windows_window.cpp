@@ -51,6 +51,14 @@ void QueueKey(WPARAM wParam, LPARAM lParam) {
   windows::QueueEvent(event);
 }
 
+void QueuePointer(windows::QueuedEvent::TKind kind, LPARAM lParam) {
+  windows::QueuedEvent event;
+  event.Kind = kind;
+  event.X = GET_X_LPARAM(lParam);
+  event.Y = GET_Y_LPARAM(lParam);
+  windows::QueueEvent(event);
+}
+
 LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
     case WM_CLOSE:
@@ -68,12 +76,23 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       // Alt alone would enter the (absent) menu and swallow the next key.
       if ((wParam & 0xFFF0) == SC_KEYMENU) return 0;
       break;
-    case WM_LBUTTONDOWN: {
+    case WM_LBUTTONDOWN:
+      // Drags go on outside the window until the button is released.
+      SetCapture(window);
+      QueuePointer(windows::QueuedEvent::TKind::Click, lParam);
+      return 0;
+    case WM_LBUTTONUP:
+      ReleaseCapture();
+      QueuePointer(windows::QueuedEvent::TKind::Release, lParam);
+      return 0;
+    case WM_MOUSEMOVE:
+      if ((wParam & MK_LBUTTON) != 0) QueuePointer(windows::QueuedEvent::TKind::Drag, lParam);
+      return 0;
+    case WM_MOUSEWHEEL: {
       windows::QueuedEvent event;
-      event.Kind = windows::QueuedEvent::TKind::Click;
-      event.X = GET_X_LPARAM(lParam);
-      event.Y = GET_Y_LPARAM(lParam);
-      windows::QueueEvent(event);
+      event.Kind = windows::QueuedEvent::TKind::Wheel;
+      event.Steps = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
+      if (event.Steps != 0) windows::QueueEvent(event);
       return 0;
     }
     case WM_SETCURSOR:

@@ -181,6 +181,161 @@ TEST(DevModeTest, AClickOnTheTimelineSeeksThere) {
   EXPECT_DOUBLE_EQ(run.Frames[2].Shown, FrameSeconds(clicked));
 }
 
+// The first frame strictly after / the last strictly before `seconds`.
+double NextFrameSeconds(double seconds) {
+  const double at = FrameSeconds(seconds);
+  return at > seconds + 1e-6 ? at : FrameSeconds(at + 1.0 / 60);
+}
+double PreviousFrameSeconds(double seconds) {
+  const int64_t frame = runtime::FrameAtOrAfter(seconds, TDemoProgram::kReplayFps) - 1;
+  return runtime::TTiming::FrameTime(std::max<int64_t>(frame, 0), 100.0 / TDemoProgram::kReplayFps) / 100.0;
+}
+
+// `.` and `,` pause and step one frame from the time shown, which may lie
+// between frames (the show was playing); held, they go on stepping; End goes
+// to the last frame.
+TEST(DevModeTest, FrameKeysPauseAndStepOneFrameAndEndGoesToTheLastFrame) {
+  struct Case {
+    const char* name;
+    double from;
+    std::vector<std::pair<int, bool>> keys;  // key, repeat; all in one message step
+    std::function<double(double shown, double last)> expected;
+  };
+  const std::vector<Case> cases = {
+      {"forward from between frames", 20.0, {{'.', false}}, [](double s, double) { return NextFrameSeconds(s); }},
+      {"back from between frames", 20.0, {{',', false}}, [](double s, double) { return PreviousFrameSeconds(s); }},
+      {"forward twice, the second a repeat", 20.0, {{'.', false}, {'.', true}},
+       [](double s, double) { return NextFrameSeconds(NextFrameSeconds(s)); }},
+      {"back from frame 0 stays there", 0.0, {{platform::kHomeKey, false}, {',', false}},
+       [](double, double) { return 0.0; }},
+      {"forward past the last frame stays there", 20.0, {{platform::kEndKey, false}, {'.', false}},
+       [](double, double last) { return last; }},
+      {"End", 20.0, {{platform::kEndKey, false}}, [](double, double last) { return last; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    double shownAtKey = 0.0, lastFrame = 0.0;
+    bool pausedAfter = false;
+    const TDevRun run = RunDev(6, c.from, [&](TScriptedDev& dev, TDemoProgram& program) {
+      dev.At(1, [&] {
+        shownAtKey = dev.ShownSeconds();
+        lastFrame = runtime::TTiming::FrameTime(program.LastFrame(), program.ReplayStep()) / 100.0;
+        for (const auto& [key, repeat] : c.keys) platform::PushKeyDown(key, 0, repeat);
+      });
+      dev.At(5, [&] { pausedAfter = dev.Paused(); });
+    });
+    ASSERT_EQ(run.Frames.size(), 6u);
+    EXPECT_DOUBLE_EQ(run.Frames[2].Shown, c.expected(shownAtKey, lastFrame));
+    EXPECT_FALSE(run.Frames[2].Held) << "the new frame is drawn";
+    const bool end = c.keys.size() == 1 && c.keys[0].first == platform::kEndKey;
+    EXPECT_EQ(pausedAfter, !end) << "frame steps pause; End does not";
+    if (!end) {
+      EXPECT_DOUBLE_EQ(run.Frames[5].Shown, run.Frames[2].Shown) << "and the frame is held";
+    }
+  }
+}
+
+// The wheel and + / - zoom the timeline around the time shown; a press on it
+// seeks, the moves of one message step while the button is held make one
+// seek to the last of them, and after the release moves do nothing.
+TEST(DevModeTest, TheTimelineZoomsAroundTheTimeAndDraggingScrubs) {
+  double end = 0.0, shownAtZoom = 0.0, shownAtOut = 0.0;
+  TTimelineView zoomedIn, zoomedOut, zoomedByKeys;
+  int y = -1;
+  double pressed = -1.0, dragged = -1.0;
+  const TDevRun run = RunDev(12, 30.0, [&](TScriptedDev& dev, TDemoProgram&) {
+    dev.At(1, [&] {
+      shownAtZoom = dev.ShownSeconds();
+      platform::PushWheel(2);
+    });
+    dev.At(2, [&] {
+      zoomedIn = dev.View();
+      shownAtOut = dev.ShownSeconds();
+      platform::PushWheel(-1);
+    });
+    dev.At(3, [&] {
+      zoomedOut = dev.View();
+      platform::PushKeyDown('=', platform::kLeftShift);  // '+' on a US keyboard
+      platform::PushKeyDown('-');
+      platform::PushKeyDown(platform::kKeypadPlusKey);
+    });
+    dev.At(4, [&] {
+      zoomedByKeys = dev.View();
+      end = dev.ShowEndSeconds();
+      for (int row = 479; row > 300 && y < 0; --row)
+        if (dev.Strip()->TimelineSeconds(320, row)) y = row;
+      pressed = dev.Strip()->SecondsAtX(200);
+      dragged = dev.Strip()->SecondsAtX(400);
+      platform::PushClick(200, y);
+      platform::PushDrag(300, y);
+      platform::PushDrag(400, y);
+    });
+    dev.At(6, [&] {
+      platform::PushRelease(400, y);
+      platform::PushDrag(100, y);
+    });
+  });
+  ASSERT_EQ(run.Frames.size(), 12u);
+  const double span2 = end / 1.5 / 1.5, span1 = end / 1.5;
+  EXPECT_NEAR(zoomedIn.Span, span2, 1e-9);
+  EXPECT_NEAR(zoomedOut.Span, span1, 1e-9);
+  EXPECT_NEAR(zoomedByKeys.Span, span2, 1e-9) << "+, - and the keypad's +";
+  // The time shown kept its place across the timeline while zooming.
+  const double fraction = shownAtZoom / end;  // on the whole show's timeline
+  EXPECT_NEAR((shownAtZoom - zoomedIn.Start) / zoomedIn.Span, fraction, 1e-9);
+  EXPECT_NEAR((shownAtOut - zoomedOut.Start) / zoomedOut.Span, (shownAtOut - zoomedIn.Start) / zoomedIn.Span, 1e-9);
+  ASSERT_GE(y, 0);
+  ASSERT_GT(dragged, pressed);
+  EXPECT_DOUBLE_EQ(run.Frames[5].Shown, FrameSeconds(dragged)) << "the last move of the step";
+  int seeks = 0;
+  for (const std::string& entry : run.Audio)
+    if (entry.rfind("SetPosition", 0) == 0) ++seeks;
+  EXPECT_EQ(seeks, 3) << "the start, the press and the moves' one seek:\n" << ::testing::PrintToString(run.Audio);
+  EXPECT_GT(run.Frames[8].Shown, run.Frames[7].Shown) << "after the release the show plays on";
+  EXPECT_LT(run.Frames[11].Shown, dragged + 0.2) << "a move after the release seeks nothing";
+}
+
+// Tab hides the strip (and its timeline takes no click), F1 and ? show the
+// help, G steps the grid's rows per beat.
+TEST(DevModeTest, TabHidesTheStripF1ShowsTheHelpAndGStepsTheGrid) {
+  bool shownAfterTab = true, shownAfterTwo = false, help = false, helpAgain = true, helpByQuestion = false;
+  std::vector<int> rows;
+  int y = -1;
+  const TDevRun run = RunDev(10, 30.0, [&](TScriptedDev& dev, TDemoProgram&) {
+    dev.At(1, [&] {
+      for (int row = 479; row > 300 && y < 0; --row)
+        if (dev.Strip()->TimelineSeconds(320, row)) y = row;
+      platform::PushKeyDown(platform::kTabKey);
+      platform::PushKeyDown(platform::kF1Key);
+      rows.push_back(dev.RowsPerBeat());
+      for (int press = 0; press < 3; ++press) platform::PushKeyDown('g');
+    });
+    dev.At(2, [&] {
+      shownAfterTab = dev.StripShown();
+      help = dev.HelpShown();
+      rows.push_back(dev.RowsPerBeat());
+      platform::PushClick(320, y);  // where the timeline was: nothing
+      platform::PushKeyDown(platform::kTabKey);
+      platform::PushKeyDown(platform::kF1Key);
+    });
+    dev.At(3, [&] {
+      shownAfterTwo = dev.StripShown();
+      helpAgain = dev.HelpShown();
+      platform::PushKeyDown('/', platform::kLeftShift);
+    });
+    dev.At(4, [&] { helpByQuestion = dev.HelpShown(); });
+  });
+  ASSERT_EQ(run.Frames.size(), 10u);
+  EXPECT_FALSE(shownAfterTab);
+  EXPECT_TRUE(shownAfterTwo);
+  EXPECT_TRUE(help);
+  EXPECT_FALSE(helpAgain);
+  EXPECT_TRUE(helpByQuestion) << "Shift+/ is ?";
+  EXPECT_EQ(rows, (std::vector<int>{4, 2})) << "4 -> 6 -> 1 -> 2";
+  EXPECT_GT(run.Frames[3].Shown, run.Frames[2].Shown);
+  EXPECT_LT(run.Frames[3].Shown - run.Frames[2].Shown, 0.1) << "the click on the hidden timeline did not seek";
+}
+
 TEST(DevModeTest, PauseHoldsThePictureAndTheTimeAndResumeGoesOnFromThere) {
   Pixels first, second;
   const int pauseAt = 5, resumeAt = 45;
