@@ -170,6 +170,8 @@ void TMp3SyncTokenizer::Read(std::istream& stream) {
     }
     return known;
   });
+  // The top level stops at a "}" that closes no block: the rest is kept as text.
+  RecordRest();
   SetStream(nullptr);
   KeepOriginal();
   if (warningsLeftOut_ > 0) {

@@ -179,7 +179,8 @@ std::string IndentUnit(const std::string& text) {
   if (text.find("\n\t") != std::string::npos) return "\t";
   std::size_t fewest = 0;
   for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
-    const std::size_t spaces = text.find_first_not_of(' ', at + 1) - (at + 1);
+    const std::size_t end = std::min(text.find_first_not_of(' ', at + 1), text.size());
+    const std::size_t spaces = end - (at + 1);
     if (spaces > 0 && (fewest == 0 || spaces < fewest)) fewest = spaces;
   }
   return fewest > 0 ? std::string(fewest, ' ') : std::string("\t");

@@ -48,6 +48,17 @@ void TStreamTokenizer::Record(int byte) {
   }
 }
 
+void TStreamTokenizer::RecordRest() {
+  std::streambuf* buffer = Stream != nullptr ? Stream->rdbuf() : nullptr;
+  if (buffer == nullptr || RecordLimit == 0) return;
+  for (;;) {
+    const auto c = buffer->sbumpc();
+    if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return;
+    Record(static_cast<unsigned char>(std::char_traits<char>::to_char_type(c)));
+    if (!RecordedAll) return;
+  }
+}
+
 void TStreamTokenizer::Fail(const std::string& what) const {
   if (SourceName.empty()) throw platform::Error(what);
   throw platform::Error(SourceName + ":" + std::to_string(static_cast<int64_t>(LineNumber) + 1) + ": " + what);

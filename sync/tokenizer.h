@@ -34,7 +34,8 @@
 //   TokenEnd), counted from the first byte read from the stream; with
 //   RecordLimit above 0 the bytes read are kept in Recorded, at most
 //   RecordLimit of them (RecordedAll false when more were read), so a writer
-//   can copy the text of what it does not change.
+//   can copy the text of what it does not change; RecordRest adds what the
+//   reading left unread.
 #include <array>
 #include <cstdint>
 #include <istream>
@@ -99,6 +100,10 @@ class TStreamTokenizer {
   std::string SourceName;
   // Refuse input with zero bytes (UTF-16 text, binary files); off after construction.
   bool RejectNonText = false;
+
+  // Records the bytes the reading left in the stream (a reader may stop
+  // before the end of input), without tokens or checks.
+  void RecordRest();
 
   // Throws platform::Error with `what`, prefixed "<SourceName>:<line>: " when
   // there is a SourceName.

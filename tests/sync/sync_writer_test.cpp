@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -315,6 +316,54 @@ TEST(SyncWriter, EntriesReadFromElsewhereAreWrittenAsReadAndSaidSo) {
                 "saved as: *PART { *NAME dots *START 0 *STOP 0 }"}));
   EXPECT_NE(written.Text.find("*VALUE 2 9"), std::string::npos);
   EXPECT_NE(written.Text.find("*PRATS { }"), std::string::npos);
+}
+
+// A script whose layout cannot take the edit: the file ends inside a channel
+// and has no *PARTS block, so a parts block put at its end would be read as
+// part of that channel and skipped.
+TEST(SyncWriter, AScriptTooOddForItsLayoutIsWrittenInTheStandardLayout) {
+  const auto reader = ReadScript("*CHANNELS { *CHANNEL { *DOT { *FRAME 1 *QUANTITY 1 *VALUE 1 1 } *NOTE { x }");
+  TSyncDemo model = reader->SyncModel;
+  TPart part;
+  part.Name = "DOTS";
+  part.StopTime = 100;
+  model.Parts.push_back(part);
+  const TScriptText written = WriteSyncScript(model, reader->Original.get(), "sync.vrb");
+  EXPECT_TRUE(written.Exact);
+  EXPECT_EQ(written.Text, StandardScript(model));
+  EXPECT_EQ(written.Dropped, (std::vector<std::string>{"sync.vrb: its layout could not be kept; saved in the standard "
+                                                       "layout, without the words and blocks the reader skips"}));
+}
+
+// Every script of the reader's fuzz corpus (hostile input): written without
+// edits it keeps its bytes; edited, what is written reads back to the model
+// or says why not.
+TEST(SyncWriter, HostileScriptsAreWrittenSafely) {
+  const std::filesystem::path corpus = std::filesystem::path(MOXA_SOURCE_DIR) / "fuzz" / "corpus" / "sync";
+  size_t read = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(corpus)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream bytes;
+    bytes << file.rdbuf();
+    std::unique_ptr<TMp3SyncTokenizer> reader;
+    try {
+      reader = ReadScript(bytes.str());
+    } catch (const std::exception&) {
+      continue;  // refused input
+    }
+    ++read;
+    SCOPED_TRACE(entry.path().filename().string());
+    EXPECT_EQ(WriteSyncScript(reader->SyncModel, reader->Original.get(), "sync.vrb").Text, bytes.str());
+    TSyncDemo model = reader->SyncModel;
+    for (const auto& [name, change] : Edits()) change(model);
+    const TScriptText written = WriteSyncScript(model, reader->Original.get(), "sync.vrb");
+    if (!written.Exact) {
+      EXPECT_FALSE(written.Dropped.empty());
+      continue;
+    }
+    EXPECT_TRUE(SameModel(ReadScript(written.Text)->SyncModel, model));
+  }
+  EXPECT_GT(read, 100u);
 }
 
 TEST(SyncWriter, NumbersAreWrittenAsTheShortestTextThatReadsBack) {
