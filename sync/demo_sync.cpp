@@ -135,7 +135,8 @@ TMp3SyncTokenizer::TMp3SyncTokenizer(const std::string& fileName) {
   Read(file);
 }
 
-TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream, std::string sourceName) {
+TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream, std::string sourceName, TSyncSource* source)
+    : source_(source) {
   ConfigureSyntax();
   SourceName = std::move(sourceName);
   Read(stream);
@@ -187,11 +188,9 @@ std::string TMp3SyncTokenizer::Where(int32_t line) const {
 
 void TMp3SyncTokenizer::KeepOriginal() {
   auto original = std::make_shared<TSyncOriginal>();
-  original->Model = SyncModel;
-  source_.Text = std::move(Recorded);
-  source_.Whole = RecordedAll;
+  original->Text = std::move(Recorded);
+  original->Whole = RecordedAll;
   Recorded.clear();
-  original->Source = std::move(source_);
   Original = std::move(original);
 }
 
@@ -355,7 +354,7 @@ void TMp3SyncTokenizer::ReadChannels() {
   });
   list.Block.End = static_cast<size_t>(closed ? TokenEnd : BytesRead);
   list.CloseAt = static_cast<size_t>(TokenKind == tkEnd ? BytesRead : TokenStart);
-  source_.ChannelLists.push_back(list);
+  if (source_ != nullptr) source_->ChannelLists.push_back(list);
 }
 
 void TMp3SyncTokenizer::ReadChannel() {
@@ -363,7 +362,7 @@ void TMp3SyncTokenizer::ReadChannel() {
   source.Block.Begin = static_cast<size_t>(TokenStart);
   source.Line = LineNumber + 1;
   SyncModel.Channels.emplace_back();
-  SyncModel.Channels.back().Origin = static_cast<int32_t>(source_.Channels.size());
+  SyncModel.Channels.back().Origin = static_cast<int32_t>(SyncModel.Channels.size() - 1);
   open_.push_back(&source);
   const bool closed = ReadBlock(false, {"*CHANNEL", "*DOT"}, [this] {
     if (Text != "*DOT") return false;
@@ -373,7 +372,7 @@ void TMp3SyncTokenizer::ReadChannel() {
   open_.pop_back();
   EndEntry(source, closed);
   source.CloseAt = static_cast<size_t>(closed ? TokenStart : BytesRead);
-  source_.Channels.push_back(std::move(source));
+  if (source_ != nullptr) source_->Channels.push_back(std::move(source));
 }
 
 void TMp3SyncTokenizer::ReadDot() {
@@ -404,8 +403,8 @@ void TMp3SyncTokenizer::ReadDot() {
   EndEntry(source, closed);
   // A dot block is only read inside a channel block, which made its channel first.
   if (SyncModel.Channels.empty()) return;
-  dot.Origin = static_cast<int32_t>(source_.Dots.size());
-  source_.Dots.push_back(std::move(source));
+  dot.Origin = dotsRead_++;
+  if (source_ != nullptr) source_->Dots.push_back(std::move(source));
   SyncModel.Channels.back().AddDot(std::move(dot));
 }
 
@@ -432,7 +431,8 @@ void TMp3SyncTokenizer::ReadValue(TSyncDot& dot) {
     return;
   }
   dot.Values[static_cast<size_t>(position - 1)] = static_cast<float>(value);
-  dotSource_->Values.push_back({position, {static_cast<size_t>(TokenStart), static_cast<size_t>(TokenEnd)}});
+  if (source_ != nullptr)
+    dotSource_->Values.push_back({position, {static_cast<size_t>(TokenStart), static_cast<size_t>(TokenEnd)}});
 }
 
 void TMp3SyncTokenizer::ReadParts() {
@@ -445,7 +445,7 @@ void TMp3SyncTokenizer::ReadParts() {
   });
   list.Block.End = static_cast<size_t>(closed ? TokenEnd : BytesRead);
   list.CloseAt = static_cast<size_t>(TokenKind == tkEnd ? BytesRead : TokenStart);
-  source_.PartLists.push_back(list);
+  if (source_ != nullptr) source_->PartLists.push_back(list);
 }
 
 void TMp3SyncTokenizer::ReadPart() {
@@ -485,8 +485,8 @@ void TMp3SyncTokenizer::ReadPart() {
   partSource_ = nullptr;
   open_.pop_back();
   EndEntry(source, closed);
-  part.Origin = static_cast<int32_t>(source_.Parts.size());
-  source_.Parts.push_back(std::move(source));
+  part.Origin = partsRead_++;
+  if (source_ != nullptr) source_->Parts.push_back(std::move(source));
   const TPartProblem problem = std::move(partProblem_);
   partProblem_ = {};
   if (!problem.What.empty()) {

@@ -45,11 +45,13 @@
 // closing brace) is read as described, and Unfinished says which block is
 // open: the outermost, with the line of its "{".
 //
-// Source: the reader keeps the script's bytes and where each entry stood in
-// them (Original; sync/sync_source.h), and each channel, dot and part of the
-// model carries its Origin there, so a writer can keep the text of what was
-// not edited. Copies of an entry carry the same Origin; entries made
-// elsewhere have -1.
+// Source: the reader keeps the script's bytes (Original), and each channel,
+// dot and part of the model carries its Origin: its number among the
+// entries of its kind in the order the reader made them. Reading the bytes
+// again with a TSyncSource to fill (sync/sync_source.h) says where each
+// entry stood in them, so a writer can keep the text of what was not
+// edited. Copies of an entry carry the same Origin; entries made elsewhere
+// have -1.
 //
 // Errors (platform::Error), prefixed "<file>:<line>: " when the reader knows
 // the file's name: "Cannot open file <name>" (no prefix), "Range check error"
@@ -118,10 +120,11 @@ bool SamePart(const TPart& a, const TPart& b);
 bool SameDots(const std::vector<TSyncDot>& a, const std::vector<TSyncDot>& b);
 bool SameModel(const TSyncDemo& a, const TSyncDemo& b);
 
-// A script as it was read: the model and where it came from.
+// The bytes a script was read from. Whole is false when the script was
+// longer than the reader keeps (TMp3SyncTokenizer::kMaxSourceBytes).
 struct TSyncOriginal {
-  TSyncDemo Model;
-  TSyncSource Source;
+  std::string Text;
+  bool Whole = true;
 };
 
 // StartTime < time < StopTime, both exclusive. partIndex counts from 0;
@@ -171,15 +174,16 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened
   // (a folder of that name included).
   explicit TMp3SyncTokenizer(const std::string& fileName);
-  // Reads the script from `stream` (not kept); sourceName only names it in messages.
-  explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {});
+  // Reads the script from `stream` (not kept); sourceName only names it in
+  // messages. With `source`, where each entry stands is written there too.
+  explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {}, TSyncSource* source = nullptr);
 
   TSyncDemo SyncModel;
   std::vector<TSyncWarning> Warnings;
   // Empty when every block was closed; else "ends inside the *PARTS block
   // opened on line 12" (the file's name not included).
   std::string Unfinished;
-  // The model as read (SyncModel before anyone changes it) and its source.
+  // The bytes read.
   std::shared_ptr<const TSyncOriginal> Original;
 
   // "<SourceName>:<line>: " (or "line <line>: " without a name).
@@ -239,7 +243,9 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   void ReadFromContext();
   void KeepOriginal();
 
-  TSyncSource source_;
+  TSyncSource* source_ = nullptr;  // null: where entries stand is not wanted
+  int32_t dotsRead_ = 0;
+  int32_t partsRead_ = 0;
   std::vector<TEntrySource*> open_;  // the entries being read, innermost last
   TDotSource* dotSource_ = nullptr;
   TPartSource* partSource_ = nullptr;

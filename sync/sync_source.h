@@ -1,8 +1,8 @@
 #pragma once
-// Where a script's model came from in its text: the reader keeps the bytes it
-// read and, for every channel, dot and part, the bytes of its block and of
-// the numbers and names in it, so the writer (sync/sync_writer.h) can copy
-// what was not edited and change only the numbers that were.
+// Where a script's model came from in its text: for every channel, dot and
+// part, the bytes of its block and of the numbers and names in it, so the
+// writer (sync/sync_writer.h) can copy what was not edited and change only
+// the numbers that were. The reader fills it when asked to.
 //
 // Entries are numbered in the order the reader made them; the model's
 // Origin fields refer to these numbers (TSyncDot::Origin into Dots,
@@ -72,11 +72,6 @@ struct TListSource {
 };
 
 struct TSyncSource {
-  // The script's bytes; Whole is false when the script was longer than the
-  // reader keeps (TMp3SyncTokenizer::kMaxSourceBytes), and nothing else here
-  // is then of use.
-  std::string Text;
-  bool Whole = true;
   std::vector<TDotSource> Dots;
   std::vector<TPartSource> Parts;
   std::vector<TChannelSource> Channels;

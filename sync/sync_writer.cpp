@@ -270,10 +270,30 @@ std::vector<int> MatchSlots(const std::vector<Entry>& entries, const std::vector
   return slots;
 }
 
+// A script read again for its source: the model as read and where each
+// entry stands in the text.
+struct TAsRead {
+  const std::string& Text;
+  TSyncDemo Model;
+  TSyncSource Source;
+};
+
+std::optional<TAsRead> ReadAgain(const TSyncOriginal& original, const std::string& sourceName) {
+  try {
+    std::istringstream in(original.Text);
+    TAsRead read{original.Text, {}, {}};
+    TMp3SyncTokenizer reader(in, sourceName, &read.Source);
+    read.Model = std::move(reader.SyncModel);
+    return read;
+  } catch (const platform::Error&) {
+    return std::nullopt;  // read once already, so not to be expected
+  }
+}
+
 class TLayoutWriter {
  public:
-  TLayoutWriter(const TSyncDemo& model, const TSyncOriginal& original, std::string sourceName, TTexts& texts)
-      : model_(model), original_(original), source_(original.Source), text_(source_.Text),
+  TLayoutWriter(const TSyncDemo& model, const TAsRead& original, std::string sourceName, TTexts& texts)
+      : model_(model), original_(original), source_(original.Source), text_(original.Text),
         name_(std::move(sourceName)), texts_(texts) {
     for (const TSyncChannel& channel : original_.Model.Channels)
       for (const TSyncDot& dot : channel.Dots)
@@ -490,7 +510,7 @@ class TLayoutWriter {
   }
 
   const TSyncDemo& model_;
-  const TSyncOriginal& original_;
+  const TAsRead& original_;
   const TSyncSource& source_;
   const std::string& text_;
   std::string name_;
@@ -536,13 +556,15 @@ std::string StandardScript(const TSyncDemo& model) {
 TScriptText WriteSyncScript(const TSyncDemo& model, const TSyncOriginal* original, const std::string& sourceName) {
   TScriptText out;
   const std::string where = sourceName.empty() ? std::string("the script") : sourceName;
-  if (original != nullptr && original->Source.Whole && SameModel(model, original->Model)) {
-    out.Text = original->Source.Text;
+  const std::optional<TAsRead> read =
+      original != nullptr && original->Whole ? ReadAgain(*original, sourceName) : std::nullopt;
+  if (read && SameModel(model, read->Model)) {
+    out.Text = read->Text;
     return out;
   }
   TTexts texts;
-  if (original != nullptr && original->Source.Whole) {
-    TLayoutWriter layout(model, *original, sourceName, texts);
+  if (read) {
+    TLayoutWriter layout(model, *read, sourceName, texts);
     if (auto text = layout.Compose(); text && ReadsBackTo(*text, model)) {
       out.Text = std::move(*text);
       out.Dropped = std::move(layout.Dropped());

@@ -2,8 +2,9 @@
 // Writes a sync model back as a script that the reader reads to the same
 // model (sync/demo_sync.h).
 //
-// With the script the model was read from (TSyncOriginal), the text of
-// everything not edited is kept as it was: a demo maker formats sync.vrb by
+// With the script the model was read from (TSyncOriginal, read again to
+// find where each entry stands), the text of everything not edited is kept
+// as it was: a demo maker formats sync.vrb by
 // hand and keeps it in version control, so a save changes the lines that
 // were edited and nothing else.
 // - A model equal to the one read gives the script's bytes unchanged.
