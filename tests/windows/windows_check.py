@@ -337,12 +337,23 @@ class Checker:
         return status, output
 
     def xdotool(self, *arguments):
-        return subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True, text=True).stdout
+        try:
+            return subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True, text=True,
+                                  timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            raise Failure("xdotool %s did not end" % " ".join(arguments))
+
+    def press_return(self, box):
+        """Return on the error box as a user presses it (XTest, to the
+        focused box). Sent to the window alone (XSendEvent), the box closed
+        on the press, and now and then the next run's box closed at once, by
+        itself (3 runs in 20 here); with real key events, none in 19."""
+        self.xdotool("windowfocus", "--sync", str(box), "key", "Return")
 
     def find_window(self, name, timeout=60, poll=0.2):
         end = time.time() + timeout
         while time.time() < end:
-            ids = self.xdotool("search", "--name", "^%s$" % name).split()
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split()
             if ids:
                 return int(ids[0])
             time.sleep(poll)
@@ -385,8 +396,7 @@ class Checker:
 
     def close_error_box(self, process, log):
         """Finds the error box by its caption and closes it with Return."""
-        box = self.find_window("Error")
-        self.xdotool("key", "--window", str(box), "Return")
+        self.press_return(self.find_window("Error"))
         return self.finish(process, log)
 
     def expect(self, condition, text):
@@ -508,9 +518,7 @@ class Checker:
         shutil.copytree(self.data, data)
         os.remove(os.path.join(data, "sync.vrb"))
         process, log = self.start([], cwd=data)
-        box = self.find_window("Error")
-        self.xdotool("key", "--window", str(box), "Return")
-        status, output = self.finish(process, log)
+        status, output = self.close_error_box(process, log)
         self.expect(status == 1, "a missing sync.vrb ends with 1 (status %d)" % status)
         self.expect("Cannot open file sync.vrb" in output, "its message is written: " + output.strip()[-200:])
 
