@@ -343,12 +343,13 @@ class Checker:
         except subprocess.TimeoutExpired:
             raise Failure("xdotool %s did not end" % " ".join(arguments))
 
-    def press_return(self, box):
-        """Return on the error box as a user presses it (XTest, to the
-        focused box). Sent to the window alone (XSendEvent), the box closed
-        on the press, and now and then the next run's box closed at once, by
-        itself (3 runs in 20 here); with real key events, none in 19."""
-        self.xdotool("windowfocus", "--sync", str(box), "key", "Return")
+    def press(self, window, key):
+        """A key as a user presses it: real key events (XTest) to the window,
+        focused. Sent to the window alone (XSendEvent), a key that ends the
+        program (Return on a box, Escape in the show) left Wine holding it
+        down, and now and then the next run's error box closed at once by
+        itself (4 runs in 22 here); with real key events, none in 19."""
+        self.xdotool("windowfocus", "--sync", str(window), "key", key)
 
     def find_window(self, name, timeout=60, poll=0.2):
         end = time.time() + timeout
@@ -396,7 +397,7 @@ class Checker:
 
     def close_error_box(self, process, log):
         """Finds the error box by its caption and closes it with Return."""
-        self.press_return(self.find_window("Error"))
+        self.press(self.find_window("Error"), "Return")
         return self.finish(process, log)
 
     def expect(self, condition, text):
@@ -415,7 +416,7 @@ class Checker:
                     (self.geometry(window),))
         for name, key in FULLSCREEN_KEYS:
             self.expect_fullscreen_switch(window, name, key)
-        self.xdotool("key", "--window", str(window), "Escape")
+        self.press(window, "Escape")
         status, output = self.finish(process, log)
         self.expect(status == 0, "Escape ends the show with 0 (status %d)" % status)
         self.expect("No sound: no audio output device" in output, "without a sound device the show runs silent")
@@ -465,12 +466,12 @@ class Checker:
         """The key makes a borderless window the size of the screen (the
         client area covers it all); again, the 640 x 480 framed window at 0, 0."""
         full = (0, 0) + SCREEN
-        self.xdotool("key", "--window", str(window), key)
+        self.press(window, key)
         geometry = self.wait_for_geometry(window, full)
         client = self.client_geometry(window)
         self.expect(geometry == full and client == full, "%s: fullscreen, borderless: window %s, client %s" %
                     (name, geometry, client))
-        self.xdotool("key", "--window", str(window), key)
+        self.press(window, key)
         geometry = self.wait_for_geometry(window, (0, 0, 640, 480))
         client = self.client_geometry(window)
         self.expect(geometry == (0, 0, 640, 480) and client[2] < 640 and client[3] < 480,
@@ -533,7 +534,7 @@ class Checker:
                 status, output = self.close_error_box(process, log)
             else:
                 self.wait_for_line(process, log, FIRST_FRAME)
-                self.xdotool("key", "--window", str(self.find_window(CAPTION)), "Escape")
+                self.press(self.find_window(CAPTION), "Escape")
                 status, output = self.finish(process, log)
             self.expect(status == case["status"] and case["message"] in lines_of(output),
                         "%s: status %d (%d wanted), message %s" % (case["name"], status, case["status"],
@@ -572,7 +573,7 @@ class Checker:
         process, log = self.start(["--debug"], env=env)
         window = self.find_window(CAPTION)
         time.sleep(8)
-        self.xdotool("key", "--window", str(window), "Escape")
+        self.press(window, "Escape")
         status, output = self.finish(process, log)
         drifts = [abs(float(d)) for d in re.findall(r"^Music [\d.]+ s, clock [\d.]+ s, drift (-?[\d.]+) ms",
                                                     output, re.M)]
