@@ -30,7 +30,7 @@ import web_check  # noqa: E402
 import windows_check  # noqa: E402
 
 FRAMES = 60
-COMPARED = [0, 30, 59]  # frames of the second compared with the reference
+COMPARED = [0, 30, 59]  # the page's frames compared with the reference (a slow comparison)
 
 
 def within(mean, far, tile):
@@ -72,18 +72,22 @@ def check_wine(archive, reference, start, report):
                       (status, "" if status == 0 else ":\n" + output[-1500:]))
         written = sorted(name for name in os.listdir(frames) if name.endswith(".png")) if os.path.isdir(frames) else []
         report.expect(len(written) == FRAMES, "it wrote %d frames (%d expected)" % (len(written), FRAMES))
-        for n in COMPARED:
+        same, close, differ = 0, [], []
+        for n in range(FRAMES):
             name = "frame-%06d.png" % n
             ours, theirs = os.path.join(frames, name), os.path.join(reference, name)
-            if not report.expect(os.path.exists(ours), "frame %d is there" % n):
+            if not os.path.exists(ours) or not os.path.exists(theirs):
+                differ.append("%d (missing)" % n)
                 continue
             with open(ours, "rb") as a, open(theirs, "rb") as b:
                 if a.read() == b.read():
-                    report.expect(True, "frame %d is the Linux package's, byte for byte" % n)
+                    same += 1
                     continue
             mean, far, tile = windows_check.compare_png(ours, theirs)
-            report.expect(within(mean, far, tile), "frame %d matches the Linux package's: mean %.2f, far %.4f, "
-                          "worst tile %.1f" % (n, mean, far, tile))
+            (close if within(mean, far, tile) else differ).append(
+                "%d (mean %.2f, far %.4f, worst tile %.1f)" % (n, mean, far, tile))
+        report.expect(not differ, "its frames are the Linux package's: %d byte for byte, %d within the tolerance%s" %
+                      (same, len(close), "; apart: " + ", ".join(differ[:5]) if differ else ""))
     finally:
         checker.close()
 
@@ -122,6 +126,10 @@ def main():
         return 2
     kind, archive, reference, start = sys.argv[1], sys.argv[2], sys.argv[3], float(sys.argv[4])
     report = Report()
+    missing = [n for n in COMPARED if not os.path.exists(os.path.join(reference, "frame-%06d.png" % n))]
+    if missing:
+        report.expect(False, "the reference has frames %s (the package's capture failed?)" % missing)
+        return 1
     try:
         (check_wine if kind == "wine" else check_web)(archive, reference, start, report)
     except windows_check.Failure as failure:
