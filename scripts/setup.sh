@@ -1,8 +1,14 @@
-# Shared by run-demo and run-tests: installs the Debian packages that are
-# missing, then configures and builds into a build folder. Source it; it
-# defines moxa_setup.
+# Shared by every script: the Debian packages each job needs, in layers, and
+# the set-up that installs the missing ones, then configures and builds into
+# a build folder. Source it; it defines moxa_setup and moxa_install_*.
+#
+# Building and running the demo (scripts/run-demo) needs only the first list;
+# each other job adds its own: the tests (scripts/run-tests), fuzzing
+# (scripts/fuzz), the browser and Windows builds, making a release
+# (scripts/release) and checking it (scripts/check-release).
 
-# Everything the project needs to build, make its data, run and test.
+# Building the program and its data, and running it (on a desktop, or
+# captured on a private X server when there is no display).
 MOXA_PACKAGES=(
   build-essential cmake pkg-config git
   libsdl2-dev libsdl2-mixer-dev libjpeg62-turbo-dev libpng-dev libdeflate-dev libmp3lame-dev
@@ -15,19 +21,26 @@ MOXA_PACKAGES=(
   libgl-dev libglx-dev libglu1-mesa-dev
   # The framebuffer configurations in one GLX request (XCB), without loading the GL driver.
   libxcb-glx0-dev
-  libgtest-dev libgmock-dev libbenchmark-dev
-  # Tests: private X servers, and the core fonts that SDL's X11 error box
-  # needs (xvfb only recommends them, and recommends are not installed);
-  # xdotool and xwininfo/xprop drive and watch the real program; openbox is the
-  # window manager under which the window's outer frame is checked.
-  xvfb xauth xfonts-base xdotool x11-utils openbox
-  # Capture to video; split capture (scripts/capture-parallel) runs its pieces
-  # with GNU parallel, which brings other machines' pieces back with rsync.
-  ffmpeg parallel rsync
-  # Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the
-  # sanitizers' runtimes, and llvm-symbolizer for readable reports.
-  clang libclang-rt-14-dev llvm-14
+  # Without a display run-demo captures the show on a private X server.
+  xvfb xauth
 )
+
+# The tests and benchmarks: GoogleTest and Google Benchmark; the core fonts
+# that SDL's X11 error box needs (xvfb only recommends them, and recommends
+# are not installed); xdotool and xwininfo/xprop drive and watch the real
+# program; openbox is the window manager under which the window's outer frame
+# is checked. Capture to video (ffmpeg) and split capture
+# (scripts/capture-parallel: GNU parallel, which brings other machines'
+# pieces back with rsync) are tested too.
+MOXA_TEST_PACKAGES=(
+  libgtest-dev libgmock-dev libbenchmark-dev
+  xfonts-base xdotool x11-utils openbox
+  ffmpeg parallel rsync
+)
+
+# Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the
+# sanitizers' runtimes, and llvm-symbolizer for readable reports.
+MOXA_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 
 # The browser build and its check (scripts/build-web, run-web, test-web), kept
 # apart because they are large (about 1.2 GB): Emscripten (with Debian's
@@ -41,19 +54,25 @@ MOXA_WEB_PACKAGES=(emscripten chromium python3)
 # a sound device with a null sink.
 MOXA_WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 libz-mingw-w64-dev googletest wine wine64 zip pulseaudio python3)
 
+# Making a release (scripts/release): CPack's Debian package works out its
+# dependencies with dpkg-shlibdeps (dpkg-dev), finding the binaries with file;
+# zip packs the web folder.
+MOXA_RELEASE_PACKAGES=(dpkg-dev file zip)
+
+# Checking a release where it lands (scripts/check-release): a brand-new
+# Debian 12 root made by mmdebstrap, checked from outside with lintian and
+# desktop-file-validate; unzip for the archives.
+MOXA_RELEASE_CHECK_PACKAGES=(mmdebstrap lintian desktop-file-utils unzip)
+
 moxa_root() { cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd; }
 
-moxa_install_packages() {
-  moxa_install_list "${MOXA_PACKAGES[@]}"
-}
-
-moxa_install_web_packages() {
-  moxa_install_list "${MOXA_WEB_PACKAGES[@]}"
-}
-
-moxa_install_windows_packages() {
-  moxa_install_list "${MOXA_WINDOWS_PACKAGES[@]}"
-}
+moxa_install_packages() { moxa_install_list "${MOXA_PACKAGES[@]}"; }
+moxa_install_test_packages() { moxa_install_list "${MOXA_TEST_PACKAGES[@]}"; }
+moxa_install_fuzz_packages() { moxa_install_list "${MOXA_FUZZ_PACKAGES[@]}"; }
+moxa_install_web_packages() { moxa_install_list "${MOXA_WEB_PACKAGES[@]}"; }
+moxa_install_windows_packages() { moxa_install_list "${MOXA_WINDOWS_PACKAGES[@]}"; }
+moxa_install_release_packages() { moxa_install_list "${MOXA_RELEASE_PACKAGES[@]}"; }
+moxa_install_release_check_packages() { moxa_install_list "${MOXA_RELEASE_CHECK_PACKAGES[@]}"; }
 
 # Installs those of the named packages that are missing.
 moxa_install_list() {
@@ -70,11 +89,26 @@ moxa_install_list() {
   DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# moxa_configure BUILD_DIR [extra cmake arguments...]
+# A build folder configured for the first time leaves out the tests and
+# benchmarks (their packages are another layer); one configured before keeps
+# its choice, so the desktop program, its data and the browser and Windows
+# builds can share run-tests' build/.
+moxa_configure() {
+  local build_dir="$1"
+  shift
+  local first=()
+  [ -f "$build_dir/CMakeCache.txt" ] || first=(-DMOXA_TESTS=OFF -DMOXA_BENCHES=OFF)
+  cmake -S "$(moxa_root)" -B "$build_dir" "${first[@]}" "$@" >/dev/null
+}
+
 # moxa_setup BUILD_DIR [extra cmake arguments...]
+# Installs the building packages, configures and builds everything the
+# configuration holds.
 moxa_setup() {
   local build_dir="$1"
   shift
   moxa_install_packages || return 1
-  cmake -S "$(moxa_root)" -B "$build_dir" "$@" >/dev/null || return 1
+  moxa_configure "$build_dir" "$@" || return 1
   cmake --build "$build_dir" -j "$(nproc)" || return 1
 }
