@@ -7,6 +7,7 @@
 #include <string>
 
 #include "sync/demo_sync.h"
+#include "sync/sync_writer.h"
 
 namespace {
 
@@ -61,6 +62,26 @@ void BM_ReadSyncScriptFromFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Script().size()));
 }
 BENCHMARK(BM_ReadSyncScriptFromFile)->Unit(benchmark::kMillisecond);
+
+// Dev mode's save of the same script after an edit (a dot moved, one added):
+// the text of everything else kept, and the result read back to check it.
+// Target: under 200 ms for 1 MB (a key press, not a frame).
+void BM_WriteEditedSyncScript(benchmark::State& state) {
+  std::istringstream in(Script());
+  const moxa::sync::TMp3SyncTokenizer reader(in);
+  moxa::sync::TSyncDemo model = reader.SyncModel;
+  auto& dots = model.Channels.front().Dots;
+  dots.front().Frame += 0.5;
+  moxa::sync::TSyncDot dot = dots.back();
+  dot.Frame += 10;
+  dots.push_back(dot);
+  for (auto _ : state) {
+    const moxa::sync::TScriptText written = moxa::sync::WriteSyncScript(model, reader.Original.get(), "sync.vrb");
+    benchmark::DoNotOptimize(written.Text.size());
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(Script().size()));
+}
+BENCHMARK(BM_WriteEditedSyncScript)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // libFuzzer harness: the sync script reader, then the dispatch's questions
 // (PartIsLive, the resumed FindDueDot walk over the part's channels) for a
-// few frames, as the frame dispatch asks them.
+// few frames, as the frame dispatch asks them; then the writer: the model
+// written without edits is the input byte for byte, and an edited model is
+// written to a text that reads back to it, or the writer says why not.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -9,6 +11,7 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "sync/demo_sync.h"
+#include "sync/sync_writer.h"
 
 namespace {
 
@@ -47,6 +50,38 @@ void AskAsTheDispatchDoes(const moxa::sync::TSyncDemo& model) {
   }
 }
 
+// Edits of every kind the editor makes: a moved first dot, a new dot, a
+// deleted last dot, a moved part edge, a new part.
+void Edit(moxa::sync::TSyncDemo& model) {
+  for (auto& channel : model.Channels) {
+    if (channel.Dots.empty()) continue;
+    channel.Dots.front().Frame += 1;
+    moxa::sync::TSyncDot dot = channel.Dots.front();
+    dot.Origin = -1;
+    dot.Frame += 2;
+    channel.Dots.insert(channel.Dots.begin() + 1, dot);
+    channel.Dots.pop_back();
+  }
+  if (!model.Parts.empty()) model.Parts.front().StopTime += 1;
+  moxa::sync::TPart part;
+  part.Name = "FADE";
+  part.StopTime = 100;
+  model.Parts.push_back(part);
+}
+
+void WriteBack(const moxa::sync::TMp3SyncTokenizer& reader, const std::string& input) {
+  if (!reader.Original || !reader.Original->Whole) return;
+  if (moxa::sync::WriteSyncScript(reader.SyncModel, reader.Original.get(), "sync.vrb").Text != input) __builtin_trap();
+  moxa::sync::TSyncDemo model = reader.SyncModel;
+  Edit(model);
+  const moxa::sync::TScriptText written = moxa::sync::WriteSyncScript(model, reader.Original.get(), "sync.vrb");
+  if (!written.Exact && written.Dropped.empty()) __builtin_trap();
+  if (!written.Exact) return;
+  std::istringstream back(written.Text);
+  const moxa::sync::TMp3SyncTokenizer again(back, "sync.vrb");
+  if (!moxa::sync::SameModel(again.SyncModel, model)) __builtin_trap();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -64,6 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       // A bad reference ends start-up; the queries below skip such references.
     }
     AskAsTheDispatchDoes(reader.SyncModel);
+    WriteBack(reader, std::string(reinterpret_cast<const char*>(data), size));
   } catch (const moxa::platform::Error&) {
     // Refused input: start-up would end with this message.
   }

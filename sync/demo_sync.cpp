@@ -41,6 +41,32 @@ bool PartIsLive(const TSyncDemo& model, int32_t partIndex, double time) {
   return part.StartTime < time && time < part.StopTime;
 }
 
+void TSyncChannel::CheckFrameOrder() {
+  InFrameOrder = true;
+  for (size_t i = 0; i < Dots.size() && InFrameOrder; ++i) {
+    if (std::isnan(Dots[i].Frame) || (i > 0 && !(Dots[i - 1].Frame <= Dots[i].Frame))) InFrameOrder = false;
+  }
+}
+
+bool SameDot(const TSyncDot& a, const TSyncDot& b) {
+  return a.Quantity == b.Quantity && a.Frame == b.Frame && a.Values == b.Values;
+}
+
+bool SamePart(const TPart& a, const TPart& b) {
+  return a.ChannelCount == b.ChannelCount && a.StartTime == b.StartTime && a.StopTime == b.StopTime &&
+         a.Name == b.Name && a.ChannelNumbers == b.ChannelNumbers;
+}
+
+bool SameDots(const std::vector<TSyncDot>& a, const std::vector<TSyncDot>& b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(), SameDot);
+}
+
+bool SameModel(const TSyncDemo& a, const TSyncDemo& b) {
+  return std::equal(a.Parts.begin(), a.Parts.end(), b.Parts.begin(), b.Parts.end(), SamePart) &&
+         std::equal(a.Channels.begin(), a.Channels.end(), b.Channels.begin(), b.Channels.end(),
+                    [](const TSyncChannel& x, const TSyncChannel& y) { return SameDots(x.Dots, y.Dots); });
+}
+
 void TSyncChannel::AddDot(TSyncDot dot) {
   // A NaN frame compares false both ways, so it ends the order too.
   if (!Dots.empty() && !(Dots.back().Frame <= dot.Frame)) InFrameOrder = false;
@@ -109,7 +135,8 @@ TMp3SyncTokenizer::TMp3SyncTokenizer(const std::string& fileName) {
   Read(file);
 }
 
-TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream, std::string sourceName) {
+TMp3SyncTokenizer::TMp3SyncTokenizer(std::istream& stream, std::string sourceName, TSyncSource* source)
+    : source_(source) {
   ConfigureSyntax();
   SourceName = std::move(sourceName);
   Read(stream);
@@ -128,6 +155,7 @@ void TMp3SyncTokenizer::Read(std::istream& stream) {
     streamBytes_ = static_cast<int64_t>(std::min<uint64_t>(*bytes, uint64_t{1} << 62));
     entryLimit_ = std::clamp(streamBytes_, kMinEntries, kMaxEntries);
   }
+  RecordLimit = kMaxSourceBytes;
   SetStream(&stream);
   ReadBlock(true, {nullptr, "*CHANNELS, *PARTS"}, [this] {
     bool known = false;
@@ -143,7 +171,10 @@ void TMp3SyncTokenizer::Read(std::istream& stream) {
     }
     return known;
   });
+  // The top level stops at a "}" that closes no block: the rest is kept as text.
+  RecordRest();
   SetStream(nullptr);
+  KeepOriginal();
   if (warningsLeftOut_ > 0) {
     const int32_t line = LineNumber + 1;  // the file's end: after every other warning
     Warnings.push_back({line, (SourceName.empty() ? std::string("the script") : SourceName) + ": " +
@@ -155,10 +186,33 @@ std::string TMp3SyncTokenizer::Where(int32_t line) const {
   return (SourceName.empty() ? "line " : SourceName + ":") + std::to_string(line) + ": ";
 }
 
+void TMp3SyncTokenizer::KeepOriginal() {
+  auto original = std::make_shared<TSyncOriginal>();
+  original->Text = std::move(Recorded);
+  original->Whole = RecordedAll;
+  Recorded.clear();
+  Original = std::move(original);
+}
+
+void TMp3SyncTokenizer::NoteField(TFieldSource& field) const {
+  ++field.Count;
+  field.Span = {static_cast<size_t>(TokenStart), static_cast<size_t>(TokenEnd)};
+}
+
+void TMp3SyncTokenizer::EndEntry(TEntrySource& entry, bool closed) const {
+  entry.Closed = closed;
+  entry.Block.End = static_cast<size_t>(closed ? TokenEnd : BytesRead);
+}
+
+void TMp3SyncTokenizer::ReadFromContext() {
+  if (TEntrySource* entry = OpenEntry()) entry->FromContext = true;
+}
+
 template <typename Keywords>
-void TMp3SyncTokenizer::ReadBlock(bool topLevel, TBlock block, Keywords keywords) {
+bool TMp3SyncTokenizer::ReadBlock(bool topLevel, TBlock block, Keywords keywords) {
   blocks_.push_back(&block);
   int64_t depth = 0;
+  bool closed = false;
   for (;;) {
     if (NextToken() == tkEnd) {
       NoteEnd(block, depth);
@@ -173,8 +227,10 @@ void TMp3SyncTokenizer::ReadBlock(bool topLevel, TBlock block, Keywords keywords
     } else if (Symbol == "}") {
       if (depth == 1 && !topLevel) {
         Symbol.clear();
+        closed = true;
         break;
       }
+      if (depth == 0) ReadFromContext();
       if (depth == 0)
         Warn(LineNumber + 1, topLevel ? "\"}\" closes no block; the rest of the file is not read"
                                       : std::string("\"}\" comes before the block of ") + block.Keyword +
@@ -183,6 +239,7 @@ void TMp3SyncTokenizer::ReadBlock(bool topLevel, TBlock block, Keywords keywords
     }
   }
   blocks_.pop_back();
+  return closed;
 }
 
 namespace {
@@ -237,6 +294,7 @@ void TMp3SyncTokenizer::NoteEnd(const TBlock& block, int64_t depth) {
 }
 
 void TMp3SyncTokenizer::Warn(int32_t line, const std::string& what) {
+  if (TEntrySource* entry = OpenEntry(); entry != nullptr && entry->Problem.empty()) entry->Problem = Where(line) + what;
   if (partProblem_.Reading) {
     if (partProblem_.What.empty()) partProblem_ = {true, line, what};
     return;
@@ -272,12 +330,15 @@ int32_t TMp3SyncTokenizer::IntegerAfter(const char* keyword) {
 
 void TMp3SyncTokenizer::CheckArgument(const char* keyword, int32_t line, bool wanted) {
   if (wanted) return;
+  ReadFromContext();
   Warn(line, std::string(keyword) + " is followed by " + Found(*this) + ", not a number; it takes the last number read (" +
                  NumberText(Number) + ")");
 }
 
 void TMp3SyncTokenizer::ReadChannels() {
-  ReadBlock(false, {"*CHANNELS", "*CHANNEL"}, [this] {
+  TListSource list;
+  list.Block.Begin = static_cast<size_t>(TokenStart);
+  const bool closed = ReadBlock(false, {"*CHANNELS", "*CHANNEL"}, [this] {
     bool known = false;
     if (Text == "*CHANNEL") {
       ReadChannel();
@@ -291,20 +352,37 @@ void TMp3SyncTokenizer::ReadChannels() {
     }
     return known;
   });
+  list.Block.End = static_cast<size_t>(closed ? TokenEnd : BytesRead);
+  list.CloseAt = static_cast<size_t>(TokenKind == tkEnd ? BytesRead : TokenStart);
+  if (source_ != nullptr) source_->ChannelLists.push_back(list);
 }
 
 void TMp3SyncTokenizer::ReadChannel() {
+  TChannelSource source;
+  source.Block.Begin = static_cast<size_t>(TokenStart);
+  source.Line = LineNumber + 1;
   SyncModel.Channels.emplace_back();
-  ReadBlock(false, {"*CHANNEL", "*DOT"}, [this] {
+  SyncModel.Channels.back().Origin = static_cast<int32_t>(SyncModel.Channels.size() - 1);
+  open_.push_back(&source);
+  const bool closed = ReadBlock(false, {"*CHANNEL", "*DOT"}, [this] {
     if (Text != "*DOT") return false;
     ReadDot();
     return true;
   });
+  open_.pop_back();
+  EndEntry(source, closed);
+  source.CloseAt = static_cast<size_t>(closed ? TokenStart : BytesRead);
+  if (source_ != nullptr) source_->Channels.push_back(std::move(source));
 }
 
 void TMp3SyncTokenizer::ReadDot() {
   TSyncDot dot;
-  ReadBlock(false, {"*DOT", "*FRAME, *QUANTITY, *VALUE"}, [this, &dot] {
+  TDotSource source;
+  source.Block.Begin = static_cast<size_t>(TokenStart);
+  source.Line = LineNumber + 1;
+  open_.push_back(&source);
+  dotSource_ = &source;
+  const bool closed = ReadBlock(false, {"*DOT", "*FRAME, *QUANTITY, *VALUE"}, [this, &dot] {
     bool known = false;
     if (Text == "*FRAME") {
       ReadFrame(dot);
@@ -320,14 +398,24 @@ void TMp3SyncTokenizer::ReadDot() {
     }
     return known;
   });
+  dotSource_ = nullptr;
+  open_.pop_back();
+  EndEntry(source, closed);
   // A dot block is only read inside a channel block, which made its channel first.
-  if (!SyncModel.Channels.empty()) SyncModel.Channels.back().AddDot(std::move(dot));
+  if (SyncModel.Channels.empty()) return;
+  dot.Origin = dotsRead_++;
+  if (source_ != nullptr) source_->Dots.push_back(std::move(source));
+  SyncModel.Channels.back().AddDot(std::move(dot));
 }
 
-void TMp3SyncTokenizer::ReadFrame(TSyncDot& dot) { dot.Frame = NumberAfter("*FRAME"); }
+void TMp3SyncTokenizer::ReadFrame(TSyncDot& dot) {
+  dot.Frame = NumberAfter("*FRAME");
+  NoteField(dotSource_->Frame);
+}
 
 void TMp3SyncTokenizer::ReadQuantity(TSyncDot& dot) {
   const int32_t n = IntegerAfter("*QUANTITY");
+  NoteField(dotSource_->Quantity);
   Budget(dot.Quantity, std::max(n, 0), "*QUANTITY");
   dot.SetQuantity(n);
 }
@@ -343,28 +431,42 @@ void TMp3SyncTokenizer::ReadValue(TSyncDot& dot) {
     return;
   }
   dot.Values[static_cast<size_t>(position - 1)] = static_cast<float>(value);
+  if (source_ != nullptr)
+    dotSource_->Values.push_back({position, {static_cast<size_t>(TokenStart), static_cast<size_t>(TokenEnd)}});
 }
 
 void TMp3SyncTokenizer::ReadParts() {
-  ReadBlock(false, {"*PARTS", "*PART"}, [this] {
+  TListSource list;
+  list.Block.Begin = static_cast<size_t>(TokenStart);
+  const bool closed = ReadBlock(false, {"*PARTS", "*PART"}, [this] {
     if (Text != "*PART") return false;
     ReadPart();
     return true;
   });
+  list.Block.End = static_cast<size_t>(closed ? TokenEnd : BytesRead);
+  list.CloseAt = static_cast<size_t>(TokenKind == tkEnd ? BytesRead : TokenStart);
+  if (source_ != nullptr) source_->PartLists.push_back(list);
 }
 
 void TMp3SyncTokenizer::ReadPart() {
   TPart part;
   part.Line = LineNumber + 1;
   partProblem_ = {true, 0, {}};
-  ReadBlock(false, {"*PART", "*NAME, *START, *STOP, *CHANNELS"}, [this, &part] {
+  TPartSource source;
+  source.Block.Begin = static_cast<size_t>(TokenStart);
+  source.Line = part.Line;
+  open_.push_back(&source);
+  partSource_ = &source;
+  const bool closed = ReadBlock(false, {"*PART", "*NAME, *START, *STOP, *CHANNELS"}, [this, &part] {
     bool known = false;
     if (Text == "*START") {
       part.StartTime = NumberAfter("*START");
+      NoteField(partSource_->Start);
       known = true;
     }
     if (Text == "*STOP") {
       part.StopTime = NumberAfter("*STOP");
+      NoteField(partSource_->Stop);
       known = true;
     }
     if (Text == "*NAME") {
@@ -372,11 +474,19 @@ void TMp3SyncTokenizer::ReadPart() {
       known = true;
     }
     if (Text == "*CHANNELS") {
-      ReadPartChannels(part);
+      const auto begin = static_cast<size_t>(TokenStart);
+      const bool closedChannels = ReadPartChannels(part);
+      NoteField(partSource_->Channels);
+      partSource_->Channels.Span = {begin, static_cast<size_t>(closedChannels ? TokenEnd : BytesRead)};
       known = true;
     }
     return known;
   });
+  partSource_ = nullptr;
+  open_.pop_back();
+  EndEntry(source, closed);
+  part.Origin = partsRead_++;
+  if (source_ != nullptr) source_->Parts.push_back(std::move(source));
   const TPartProblem problem = std::move(partProblem_);
   partProblem_ = {};
   if (!problem.What.empty()) {
@@ -391,12 +501,14 @@ void TMp3SyncTokenizer::ReadPart() {
 void TMp3SyncTokenizer::ReadName(TPart& part) {
   const int32_t line = LineNumber + 1;
   part.Name = ReadText();
+  NoteField(partSource_->Name);
+  if (TokenKind != tkWord && TokenKind != tkString) ReadFromContext();
   if (TokenKind != tkWord && TokenKind != tkString)
     Warn(line, "*NAME is followed by " + Found(*this) + ", not a name; the part has no name");
 }
 
-void TMp3SyncTokenizer::ReadPartChannels(TPart& part) {
-  ReadBlock(false, {"*CHANNELS", "*QUANTITY, *CHANNEL"}, [this, &part] {
+bool TMp3SyncTokenizer::ReadPartChannels(TPart& part) {
+  return ReadBlock(false, {"*CHANNELS", "*QUANTITY, *CHANNEL"}, [this, &part] {
     bool known = false;
     if (Text == "*QUANTITY") {
       ReadChannelCount(part);

@@ -45,6 +45,14 @@
 // closing brace) is read as described, and Unfinished says which block is
 // open: the outermost, with the line of its "{".
 //
+// Source: the reader keeps the script's bytes (Original), and each channel,
+// dot and part of the model carries its Origin: its number among the
+// entries of its kind in the order the reader made them. Reading the bytes
+// again with a TSyncSource to fill (sync/sync_source.h) says where each
+// entry stood in them, so a writer can keep the text of what was not
+// edited. Copies of an entry carry the same Origin; entries made elsewhere
+// have -1.
+//
 // Errors (platform::Error), prefixed "<file>:<line>: " when the reader knows
 // the file's name: "Cannot open file <name>" (no prefix), "Range check error"
 // (integer outside 32 bits, word or string over 1001 characters), a refused
@@ -53,9 +61,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <istream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "sync/sync_source.h"
 #include "sync/tokenizer.h"
 
 namespace moxa::sync {
@@ -64,6 +74,7 @@ struct TSyncDot {
   int32_t Quantity = 0;
   double Frame = 0.0;
   std::vector<float> Values;  // Quantity entries
+  int32_t Origin = -1;        // in TSyncSource::Dots
 
   // Resizes Values keeping existing entries, new ones 0; a negative n counts as 0.
   void SetQuantity(int32_t n);
@@ -75,9 +86,12 @@ struct TSyncChannel {
   // script); the reader keeps it as it appends dots, and FindDueDot then finds
   // a window's first dot by binary search instead of a walk.
   bool InFrameOrder = true;
+  int32_t Origin = -1;  // in TSyncSource::Channels
 
   // Appends a dot and keeps InFrameOrder.
   void AddDot(TSyncDot dot);
+  // Sets InFrameOrder for Dots as they are now (after an edit).
+  void CheckFrameOrder();
 };
 
 struct TPart {
@@ -87,6 +101,7 @@ struct TPart {
   double StopTime = 0.0;
   std::string Name;
   std::vector<int32_t> ChannelNumbers;  // ChannelCount entries, 1-based channel numbers
+  int32_t Origin = -1;                  // in TSyncSource::Parts
 
   // Resizes ChannelNumbers keeping existing entries, new ones 0; a negative n counts as 0.
   void SetChannelCount(int32_t n);
@@ -95,6 +110,21 @@ struct TPart {
 struct TSyncDemo {
   std::vector<TPart> Parts;            // file order
   std::vector<TSyncChannel> Channels;  // channel number n is entry n - 1
+};
+
+// True when the two read alike: every field the reader sets is equal (Line,
+// Origin and InFrameOrder, which say where an entry came from, are not
+// compared).
+bool SameDot(const TSyncDot& a, const TSyncDot& b);
+bool SamePart(const TPart& a, const TPart& b);
+bool SameDots(const std::vector<TSyncDot>& a, const std::vector<TSyncDot>& b);
+bool SameModel(const TSyncDemo& a, const TSyncDemo& b);
+
+// The bytes a script was read from. Whole is false when the script was
+// longer than the reader keeps (TMp3SyncTokenizer::kMaxSourceBytes).
+struct TSyncOriginal {
+  std::string Text;
+  bool Whole = true;
 };
 
 // StartTime < time < StopTime, both exclusive. partIndex counts from 0;
@@ -138,18 +168,23 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   // Limits on the values and channel references of one model together.
   static constexpr int64_t kMinEntries = int64_t{1} << 20;
   static constexpr int64_t kMaxEntries = int64_t{1} << 24;
+  // The script's bytes are kept (Original) up to this many.
+  static constexpr size_t kMaxSourceBytes = size_t{1} << 26;
 
   // Reads the named file; throws "Cannot open file <fileName>" when it cannot be opened
   // (a folder of that name included).
   explicit TMp3SyncTokenizer(const std::string& fileName);
-  // Reads the script from `stream` (not kept); sourceName only names it in messages.
-  explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {});
+  // Reads the script from `stream` (not kept); sourceName only names it in
+  // messages. With `source`, where each entry stands is written there too.
+  explicit TMp3SyncTokenizer(std::istream& stream, std::string sourceName = {}, TSyncSource* source = nullptr);
 
   TSyncDemo SyncModel;
   std::vector<TSyncWarning> Warnings;
   // Empty when every block was closed; else "ends inside the *PARTS block
   // opened on line 12" (the file's name not included).
   std::string Unfinished;
+  // The bytes read.
+  std::shared_ptr<const TSyncOriginal> Original;
 
   // "<SourceName>:<line>: " (or "line <line>: " without a name).
   std::string Where(int32_t line) const;
@@ -170,8 +205,10 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
 
   // The block-reading pattern; `keywords` runs the keyword tests for the current token.
   // `keywords` returns true when the token was one of them (its action ran).
+  // True when the block's own "}" ended it (not the end of input, not a "}"
+  // before its "{").
   template <typename Keywords>
-  void ReadBlock(bool topLevel, TBlock block, Keywords keywords);
+  bool ReadBlock(bool topLevel, TBlock block, Keywords keywords);
   void NoteStray(TBlock& block);
   void NoteEnd(const TBlock& block, int64_t depth);
   // Keeps the first warning of the innermost block (of the part, while one is read).
@@ -188,7 +225,7 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
   void ReadParts();
   void ReadPart();
   void ReadName(TPart& part);
-  void ReadPartChannels(TPart& part);
+  bool ReadPartChannels(TPart& part);
 
   void ReadFrame(TSyncDot& dot);
   void ReadQuantity(TSyncDot& dot);
@@ -198,6 +235,20 @@ class TMp3SyncTokenizer : public TStreamTokenizer {
 
   // Accounts for a resize from `from` to `to` entries; throws past kMaxEntries.
   void Budget(int64_t from, int64_t to, const char* keyword);
+
+  // Source: the entry being read and where its fields stand.
+  void NoteField(TFieldSource& field) const;
+  void EndEntry(TEntrySource& entry, bool closed) const;
+  TEntrySource* OpenEntry() const { return open_.empty() ? nullptr : open_.back(); }
+  void ReadFromContext();
+  void KeepOriginal();
+
+  TSyncSource* source_ = nullptr;  // null: where entries stand is not wanted
+  int32_t dotsRead_ = 0;
+  int32_t partsRead_ = 0;
+  std::vector<TEntrySource*> open_;  // the entries being read, innermost last
+  TDotSource* dotSource_ = nullptr;
+  TPartSource* partSource_ = nullptr;
 
   std::vector<TBlock*> blocks_;  // the blocks being read, innermost last
   // While a part is read: its first problem, given out with its name when it ends.

@@ -35,7 +35,28 @@ int TStreamTokenizer::ReadChar() {
   if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return -1;
   const int byte = static_cast<unsigned char>(std::char_traits<char>::to_char_type(c));
   if (byte == 0 && RejectNonText) NotText();
+  ++BytesRead;
+  if (RecordLimit > 0) Record(byte);
   return byte;
+}
+
+void TStreamTokenizer::Record(int byte) {
+  if (Recorded.size() < RecordLimit) {
+    Recorded.push_back(static_cast<char>(byte));
+  } else {
+    RecordedAll = false;
+  }
+}
+
+void TStreamTokenizer::RecordRest() {
+  std::streambuf* buffer = Stream != nullptr ? Stream->rdbuf() : nullptr;
+  if (buffer == nullptr || RecordLimit == 0) return;
+  for (;;) {
+    const auto c = buffer->sbumpc();
+    if (std::char_traits<char>::eq_int_type(c, std::char_traits<char>::eof())) return;
+    Record(static_cast<unsigned char>(std::char_traits<char>::to_char_type(c)));
+    if (!RecordedAll) return;
+  }
 }
 
 void TStreamTokenizer::Fail(const std::string& what) const {
@@ -128,6 +149,7 @@ TTokenKind TStreamTokenizer::NextToken() {
       kind = tkEndOfLine;
       break;
     }
+    TokenStart = OffsetOf(c);
     if (c < 0) {
       Lookahead = -1;
       kind = tkEnd;
@@ -150,6 +172,7 @@ TTokenKind TStreamTokenizer::NextToken() {
     break;
   }
   TokenKind = kind;
+  TokenEnd = kind == tkEnd ? TokenStart : OffsetOf(Lookahead);
   return kind;
 }
 

@@ -30,6 +30,12 @@
 // - ReadChar hands out one byte per call from the stream's own buffer (no
 //   system call per byte). The stream is not owned and must outlive reading.
 // - After the end of input every NextToken returns tkEnd.
+// - TokenStart and TokenEnd give the current token's bytes, [TokenStart,
+//   TokenEnd), counted from the first byte read from the stream; with
+//   RecordLimit above 0 the bytes read are kept in Recorded, at most
+//   RecordLimit of them (RecordedAll false when more were read), so a writer
+//   can copy the text of what it does not change; RecordRest adds what the
+//   reading left unread.
 #include <array>
 #include <cstdint>
 #include <istream>
@@ -95,11 +101,21 @@ class TStreamTokenizer {
   // Refuse input with zero bytes (UTF-16 text, binary files); off after construction.
   bool RejectNonText = false;
 
+  // Records the bytes the reading left in the stream (a reader may stop
+  // before the end of input), without tokens or checks.
+  void RecordRest();
+
   // Throws platform::Error with `what`, prefixed "<SourceName>:<line>: " when
   // there is a SourceName.
   [[noreturn]] void Fail(const std::string& what) const;
 
   TTokenKind TokenKind = tkNone;
+  int64_t BytesRead = 0;
+  int64_t TokenStart = 0;
+  int64_t TokenEnd = 0;
+  size_t RecordLimit = 0;
+  std::string Recorded;
+  bool RecordedAll = true;
   bool LowerCaseWords = false;
   int32_t LineNumber = 0;
   bool EolSignificant = false;
@@ -121,6 +137,9 @@ class TStreamTokenizer {
   void ClearBuffer() { length_ = 0; }
   void Store(int c);
   std::string BufferText() const { return std::string(buffer_.data(), length_); }
+  void Record(int byte);
+  // Offset of the character last read (the one in hand): -1 is the end of input.
+  int64_t OffsetOf(int c) const { return c >= 0 ? BytesRead - 1 : BytesRead; }
   // Each returns the kind of the token that starts with `c`.
   TTokenKind ReadNumberToken(int c);
   TTokenKind ReadCharToken(int c);
