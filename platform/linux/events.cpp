@@ -13,7 +13,10 @@ static_assert(SDLK_SPACE == kSpaceKey && SDLK_LEFT == kLeftKey && SDLK_RIGHT == 
 static_assert(SDLK_F11 == kF11Key && SDLK_RETURN == kReturnKey && SDLK_KP_ENTER == kKeypadEnterKey);
 static_assert(SDLK_BACKSPACE == kBackspaceKey && SDLK_TAB == kTabKey && SDLK_END == kEndKey && SDLK_F1 == kF1Key &&
               SDLK_KP_MINUS == kKeypadMinusKey && SDLK_KP_PLUS == kKeypadPlusKey);
-static_assert(KMOD_LSHIFT == kLeftShift && KMOD_LALT == kLeftAlt && KMOD_RALT == kRightAlt);
+static_assert(SDLK_DELETE == kDeleteKey && SDLK_UP == kUpKey && SDLK_DOWN == kDownKey && SDLK_PAGEUP == kPageUpKey &&
+              SDLK_PAGEDOWN == kPageDownKey && SDLK_F5 == kF5Key && SDLK_F6 == kF6Key && SDLK_F7 == kF7Key &&
+              SDLK_F8 == kF8Key);
+static_assert(KMOD_LCTRL == kLeftCtrl && KMOD_LSHIFT == kLeftShift && KMOD_LALT == kLeftAlt && KMOD_RALT == kRightAlt);
 
 bool IsEscapeDown(const SDL_Event& event) {
   return event.type == SDL_KEYDOWN && event.key.keysym.sym == kEscapeKey;
@@ -34,6 +37,15 @@ bool EndsProgram(const SDL_Event& event) {
   return event.type == SDL_QUIT || IsEscapeDown(event) || IsCloseRequest(event);
 }
 
+// SDL's time stamps count milliseconds from its start, as SDL_GetTicks does
+// (the difference is taken in 32 bits so a wrap does not matter). A pushed
+// event without a stamp, or one stamped later than now, has age 0.
+double KeyAge(Uint32 timestamp) {
+  if (timestamp == 0) return 0.0;
+  const Uint32 age = SDL_GetTicks() - timestamp;
+  return age > 0x7FFFFFFFu ? 0.0 : age / 1000.0;
+}
+
 InputEvent Pointer(InputEvent::TKind kind, int x, int y) {
   InputEvent input;
   input.Kind = kind;
@@ -48,7 +60,9 @@ std::optional<InputEvent> AsInput(const SDL_Event& event) {
       InputEvent input;
       input.Key = event.key.keysym.sym;
       input.Shift = (event.key.keysym.mod & KMOD_SHIFT) != 0;
+      input.Ctrl = (event.key.keysym.mod & KMOD_CTRL) != 0;
       input.Repeat = event.key.repeat != 0;
+      input.AgeSeconds = KeyAge(event.key.timestamp);
       return input;
     }
     case SDL_MOUSEBUTTONDOWN:
