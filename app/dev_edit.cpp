@@ -127,9 +127,9 @@ bool TDevMode::EditingKey(const platform::InputEvent& input) {
   editNotice_ = result == TEditKeyResult::Refused ? RefusalOf(*editor_, input, moment) : std::string();
   if (result == TEditKeyResult::Done) Edited(editor_->Model().Parts.size() != parts || input.Ctrl);
   if (input.Key == platform::kReturnKey && result == TEditKeyResult::Done) {
-    char line[96];
-    std::snprintf(line, sizeof line, "dot at %.2f (key at %.3f s)", editor_->Landing(moment.Hundredths),
-                  moment.Hundredths / 100.0);
+    char line[128];
+    std::snprintf(line, sizeof line, "dot at %.2f (key at %.3f s, read %.0f ms after it)",
+                  editor_->Landing(moment.Hundredths), moment.Hundredths / 100.0, input.AgeSeconds * 1000.0);
     platform::DebugOutput(line);
   }
   return true;
