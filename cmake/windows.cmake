@@ -56,6 +56,11 @@ add_custom_command(TARGET moxa-demo POST_BUILD
   COMMAND ${CMAKE_COMMAND} -E copy_directory ${MOXA_NATIVE_BUILD}/data ${CMAKE_BINARY_DIR}/data
   VERBATIM)
 
+# The floor the start-up speed is measured against (scripts/bench-windows):
+# a bare Win32 + WGL program that makes a window and shows one frame.
+add_executable(moxa_bare_wgl ${root}/benches/windows/bare_wgl.cpp)
+target_link_libraries(moxa_bare_wgl PRIVATE opengl32 gdi32 user32)
+
 option(MOXA_TESTS "Build the tests" ON)
 if(MOXA_TESTS)
   include(${root}/cmake/windows-tests.cmake)

@@ -1,14 +1,22 @@
 #!/usr/bin/env python3
 """End-to-end checks of the Windows build (build-windows/moxa-demo.exe) under
 Wine, on a private Xvfb and a private Wine prefix made for the run:
-  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo"; with no
-           sound device the show plays silent (a debug line says so);
-           Escape ends it with status 0
+  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo", and shows
+           the loading picture before the show; F11 and Alt+Enter each switch
+           a borderless window the size of the screen and back; with no sound
+           device the show plays silent (a debug line says so); Escape ends
+           it with status 0
   close    a close request from the window system (WM_DELETE_WINDOW) ends it with 0
   capture  --capture at several times gives the Linux build's frames (byte
            for byte, else within the browser check's tolerance)
   missing  without sync.vrb: the box "Cannot open file sync.vrb" (Return
            closes it), status 1
+  startup  the hostile data files of tests/e2e/hostile_files.txt (the Linux
+           end-to-end test's table) end as on Linux: a box and status 1 with
+           the message, or the show with the refusal on the debug channel;
+           and without glu32.dll or opengl32.dll (disabled for the run) the
+           start-up error in a box, status 1
+  video    --video without ffmpeg.exe on PATH: the one-line error, status 2
   sound    with PulseAudio's null sink: the music's heard position follows
            the clock within a frame
 Usage: windows_check.py ROOT [CHECK...]  (default: every check)"""
@@ -27,10 +35,166 @@ from web_check import FAR_LIMIT, MEAN_LIMIT, TILE, TILE_LIMIT, read_png  # noqa:
 CAPTION = "Moxa demo"
 CAPTURE_SECONDS = [2, 9, 12, 25, 40, 60]
 FRAME_SECONDS = 1 / 60
+SCREEN = (1280, 1024)
+FIRST_FRAME = "First frame of the show presented"
+HOSTILE_TABLE = os.path.join("tests", "e2e", "hostile_files.txt")
+# The start-up error on a machine without GLU or without OpenGL: the DLL
+# disabled for the run (Wine's text for the system's error follows the colon).
+MISSING_LIBRARIES = [
+    ("glu32", "Cannot start OpenGL: cannot load glu32.dll (the GLU library): Module not found."),
+    ("opengl32", "Cannot start OpenGL: cannot load opengl32.dll (the OpenGL library): Module not found."),
+]
+# Each key switches to fullscreen and back.
+FULLSCREEN_KEYS = [("F11", "F11"), ("Alt+Enter", "alt+Return")]
+# The loading picture on screen against the JPEG, both as 16 x 12 block means
+# of brightness: it matches when the mean difference is under this share of
+# the JPEG's own difference from black (a black window, or the show, is far
+# off; Wine's JPEG decoder and the window's scaling are close).
+LOADING_BLOCKS = (16, 12)
+LOADING_MATCH = 0.25
+VIDEO_ERROR = "moxa-demo: --video needs ffmpeg, which was not found on PATH"
 
 
 class Failure(Exception):
     pass
+
+
+def unescape(text):
+    """The hostile-file table's escapes: \\\\ \\n \\r \\t \\0 \\xHH."""
+    out, i = bytearray(), 0
+    simple = {"\\": 0x5C, "n": 0x0A, "r": 0x0D, "t": 0x09, "0": 0x00}
+    while i < len(text):
+        if text[i] != "\\":
+            out += text[i].encode("latin-1")
+            i += 1
+        elif text[i + 1:i + 2] in simple:
+            out.append(simple[text[i + 1]])
+            i += 2
+        elif text[i + 1:i + 2] == "x" and re.fullmatch(r"[0-9a-fA-F]{2}", text[i + 2:i + 4]):
+            out.append(int(text[i + 2:i + 4], 16))
+            i += 4
+        else:
+            raise Failure("bad escape in %r" % text)
+    return bytes(out)
+
+
+def read_hostile_table(path):
+    """The cases of the hostile-file table, as dictionaries (name, file,
+    status, message, bytes); the format is described at the table's head."""
+    cases = []
+    with open(path, encoding="latin-1") as table:
+        for number, line in enumerate(table, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            key, _, value = line.partition(" ")
+            if key == "case":
+                cases.append({"name": value, "bytes": b""})
+            elif cases and key in ("file", "message"):
+                cases[-1][key] = value
+            elif cases and key == "status" and value in ("0", "1"):
+                cases[-1]["status"] = int(value)
+            elif cases and key in ("text", "bytes"):
+                cases[-1]["bytes"] += unescape(value + ("\\n" if key == "text" else ""))
+            else:
+                raise Failure("%s:%d: cannot read %r" % (path, number, line))
+    for case in cases:
+        if not {"file", "status", "message"} <= case.keys():
+            raise Failure("%s: case %r is incomplete" % (path, case["name"]))
+    return cases
+
+
+def lines_of(output):
+    """The program's output as lines, without Windows' carriage returns."""
+    return [line.rstrip("\r") for line in output.split("\n")]
+
+
+def jpeg_rgb(path):
+    """A JPEG's pixels as RGB bytes (decoded by ffmpeg, a project package)."""
+    return subprocess.run(["ffmpeg", "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", "rgb24", "-"],
+                          capture_output=True, check=True).stdout
+
+
+def block_means(pixels, stride, step, width, height):
+    """Brightness means of LOADING_BLOCKS blocks over a width x height picture
+    whose pixel (x, y) starts at y * stride + x * step (red, green, blue or
+    blue, green, red: the sum is the same)."""
+    columns, rows = LOADING_BLOCKS
+    means = []
+    for row in range(rows):
+        for column in range(columns):
+            total = count = 0
+            for y in range(row * height // rows, (row + 1) * height // rows, 3):
+                start = y * stride
+                for x in range(column * width // columns, (column + 1) * width // columns, 3):
+                    at = start + x * step
+                    total += pixels[at] + pixels[at + 1] + pixels[at + 2]
+                    count += 1
+            means.append(total / (3 * max(count, 1)))
+    return means
+
+
+class Screen:
+    """Reads rectangles of the X server's screen (XGetImage on the root window)."""
+
+    class Image(ctypes.Structure):
+        _fields_ = [("width", ctypes.c_int), ("height", ctypes.c_int), ("xoffset", ctypes.c_int),
+                    ("format", ctypes.c_int), ("data", ctypes.c_void_p), ("byte_order", ctypes.c_int),
+                    ("bitmap_unit", ctypes.c_int), ("bitmap_bit_order", ctypes.c_int), ("bitmap_pad", ctypes.c_int),
+                    ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
+
+    def __init__(self, display):
+        self.x = ctypes.CDLL("libX11.so.6")
+        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x.XDefaultRootWindow.restype = ctypes.c_ulong
+        self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
+        self.x.XGetImage.restype = ctypes.POINTER(Screen.Image)
+        self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
+                                     ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
+        self.x.XDestroyImage.argtypes = [ctypes.POINTER(Screen.Image)]
+        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                 ctypes.c_int] + [ctypes.c_void_p] * 3
+        self.x.XFree.argtypes = [ctypes.c_void_p]
+        self.display = self.x.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure("cannot open " + display)
+        self.root = self.x.XDefaultRootWindow(self.display)
+
+    def client_rect(self, window):
+        """The client area (Wine's child of the top-level window) on the
+        screen: left, top, width, height; None while it has none."""
+        root, parent, children, count = ctypes.c_ulong(), ctypes.c_ulong(), ctypes.POINTER(ctypes.c_ulong)(), \
+            ctypes.c_uint()
+        if not self.x.XQueryTree(self.display, ctypes.c_ulong(window), ctypes.byref(root), ctypes.byref(parent),
+                                 ctypes.byref(children), ctypes.byref(count)) or count.value == 0:
+            return None
+        client = children[0]
+        self.x.XFree(children)
+        x, y, width, height, border, depth = (ctypes.c_int(), ctypes.c_int(), ctypes.c_uint(), ctypes.c_uint(),
+                                              ctypes.c_uint(), ctypes.c_uint())
+        left, top, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
+        if not self.x.XGetGeometry(self.display, ctypes.c_ulong(client), ctypes.byref(root), ctypes.byref(x),
+                                   ctypes.byref(y), ctypes.byref(width), ctypes.byref(height), ctypes.byref(border),
+                                   ctypes.byref(depth)) or \
+                not self.x.XTranslateCoordinates(self.display, ctypes.c_ulong(client), self.root, 0, 0,
+                                                 ctypes.byref(left), ctypes.byref(top), ctypes.byref(child)):
+            return None
+        return left.value, top.value, width.value, height.value
+
+    def block_means(self, left, top, width, height):
+        image = self.x.XGetImage(self.display, self.root, left, top, width, height, 0xFFFFFFFF, 2)  # ZPixmap
+        if not image or image.contents.bits_per_pixel != 32:
+            raise Failure("cannot read the screen at %d, %d, %d x %d" % (left, top, width, height))
+        stride = image.contents.bytes_per_line
+        pixels = ctypes.string_at(image.contents.data, stride * height)
+        self.x.XDestroyImage(image)
+        return block_means(pixels, stride, 4, width, height)
+
+    def close(self):
+        self.x.XCloseDisplay(self.display)
 
 
 def compare_png(a, b):
@@ -87,6 +251,11 @@ class DeleteWindow:
         self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         self.x.XFlush.argtypes = [ctypes.c_void_p]
         self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
+        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
+        self.x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
+                                                 ctypes.c_int] + [ctypes.c_void_p] * 3
+        self.x.XFree.argtypes = [ctypes.c_void_p]
         self.display = self.x.XOpenDisplay(display.encode())
         if not self.display:
             raise Failure("cannot open " + display)
@@ -168,15 +337,27 @@ class Checker:
         return status, output
 
     def xdotool(self, *arguments):
-        return subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True, text=True).stdout
+        try:
+            return subprocess.run(["xdotool"] + list(arguments), env=self.env, capture_output=True, text=True,
+                                  timeout=30).stdout
+        except subprocess.TimeoutExpired:
+            raise Failure("xdotool %s did not end" % " ".join(arguments))
 
-    def find_window(self, name, timeout=60):
+    def press(self, window, key):
+        """A key as a user presses it: real key events (XTest) to the window,
+        focused. Sent to the window alone (XSendEvent), a key that ends the
+        program (Return on a box, Escape in the show) left Wine holding it
+        down, and now and then the next run's error box closed at once by
+        itself (4 runs in 22 here); with real key events, none in 19."""
+        self.xdotool("windowfocus", "--sync", str(window), "key", key)
+
+    def find_window(self, name, timeout=60, poll=0.2):
         end = time.time() + timeout
         while time.time() < end:
-            ids = self.xdotool("search", "--name", "^%s$" % name).split()
+            ids = self.xdotool("search", "--onlyvisible", "--name", "^%s$" % name).split()
             if ids:
                 return int(ids[0])
-            time.sleep(0.2)
+            time.sleep(poll)
         raise Failure('no window "%s" within %d s' % (name, timeout) + self.log_tail())
 
     def geometry(self, window):
@@ -184,6 +365,40 @@ class Checker:
                               text=True).stdout
         value = lambda label: int(re.search(label + r":\s+(-?\d+)", text).group(1))
         return value("Absolute upper-left X"), value("Absolute upper-left Y"), value("Width"), value("Height")
+
+    def client_geometry(self, window):
+        """The client area's X window (Wine's child of the top-level one):
+        x, y within the top-level window, width, height."""
+        text = subprocess.run(["xwininfo", "-id", str(window), "-tree"], env=self.env, capture_output=True,
+                              text=True).stdout
+        found = re.search(r"^\s+0x[0-9a-f]+ .*?\s(\d+)x(\d+)\+(-?\d+)\+(-?\d+)\s", text, re.M)
+        if not found:
+            raise Failure("no client window in:\n" + text)
+        width, height, x, y = (int(v) for v in found.groups())
+        return x, y, width, height
+
+    def output_so_far(self, log):
+        log.flush()
+        with open(log.name, errors="replace") as text:
+            return text.read()
+
+    def wait_for_line(self, process, log, line, timeout=60):
+        end = time.time() + timeout
+        while line not in lines_of(self.output_so_far(log)):
+            if process.poll() is not None or time.time() > end:
+                raise Failure('no line "%s"' % line + self.log_tail())
+            time.sleep(0.05)
+
+    def wait_for_geometry(self, window, wanted, timeout=10):
+        end = time.time() + timeout
+        while self.geometry(window) != wanted and time.time() < end:
+            time.sleep(0.1)
+        return self.geometry(window)
+
+    def close_error_box(self, process, log):
+        """Finds the error box by its caption and closes it with Return."""
+        self.press(self.find_window("Error"), "Return")
+        return self.finish(process, log)
 
     def expect(self, condition, text):
         print(("ok    " if condition else "FAIL  ") + text)
@@ -193,16 +408,74 @@ class Checker:
     # The checks.
 
     def check_window(self):
+        reference = block_means(jpeg_rgb(os.path.join(self.data, "loading.jpg")), 640 * 3, 3, 640, 480)
         process, log = self.start(["--debug"])
-        window = self.find_window(CAPTION)
-        time.sleep(3)  # well into the show
+        window = self.find_window(CAPTION, poll=0.02)
+        self.expect_loading_picture(process, log, window, reference)
         self.expect(self.geometry(window) == (0, 0, 640, 480), "the window is 640 x 480 at 0, 0: %s" %
                     (self.geometry(window),))
-        self.xdotool("key", "--window", str(window), "Escape")
+        for name, key in FULLSCREEN_KEYS:
+            self.expect_fullscreen_switch(window, name, key)
+        self.press(window, "Escape")
         status, output = self.finish(process, log)
         self.expect(status == 0, "Escape ends the show with 0 (status %d)" % status)
         self.expect("No sound: no audio output device" in output, "without a sound device the show runs silent")
-        self.expect("First frame of the show presented" in output, "the show was shown")
+
+    @staticmethod
+    def picture_rect(client):
+        """The 4:3 picture's rectangle in the client area's rectangle (left,
+        top, width, height), centred as the program letterboxes it."""
+        left, top, width, height = client
+        if width * 3 >= height * 4:
+            picture_width, picture_height = min(width, (height * 8 + 3) // 6), height
+        else:
+            picture_width, picture_height = width, min(height, (width * 3 + 2) // 4)
+        return left + (width - picture_width) // 2, top + (height - picture_height) // 2, picture_width, picture_height
+
+    def expect_loading_picture(self, process, log, window, reference):
+        """Watches the window from its appearance to the show's first frame:
+        the loading picture (`reference`: its block means) must be seen while
+        the show has not begun, and be gone once it runs."""
+        limit = LOADING_MATCH * sum(reference) / len(reference)
+        screen = Screen(self.env["DISPLAY"])
+
+        def difference():
+            client = screen.client_rect(window)
+            if client is None:
+                return float("inf")
+            means = screen.block_means(*self.picture_rect(client))
+            return sum(abs(a - b) for a, b in zip(means, reference)) / len(reference)
+
+        try:
+            closest, end = float("inf"), time.time() + 60
+            # The log is read before the screen: a match is a picture shown
+            # before the first frame was presented.
+            while FIRST_FRAME not in lines_of(self.output_so_far(log)):
+                if process.poll() is not None or time.time() > end:
+                    raise Failure("no first frame of the show" + self.log_tail())
+                closest = min(closest, difference())
+            time.sleep(1)
+            after = difference()
+        finally:
+            screen.close()
+        self.expect(closest <= limit, "the loading picture is shown before the show (closest %.2f, limit %.2f)" %
+                    (closest, limit))
+        self.expect(after > limit, "the show replaces the loading picture (difference %.2f)" % after)
+
+    def expect_fullscreen_switch(self, window, name, key):
+        """The key makes a borderless window the size of the screen (the
+        client area covers it all); again, the 640 x 480 framed window at 0, 0."""
+        full = (0, 0) + SCREEN
+        self.press(window, key)
+        geometry = self.wait_for_geometry(window, full)
+        client = self.client_geometry(window)
+        self.expect(geometry == full and client == full, "%s: fullscreen, borderless: window %s, client %s" %
+                    (name, geometry, client))
+        self.press(window, key)
+        geometry = self.wait_for_geometry(window, (0, 0, 640, 480))
+        client = self.client_geometry(window)
+        self.expect(geometry == (0, 0, 640, 480) and client[2] < 640 and client[3] < 480,
+                    "%s again: the framed window at 0, 0: window %s, client %s" % (name, geometry, client))
 
     def check_close(self):
         process, log = self.start([])
@@ -250,11 +523,45 @@ class Checker:
         os.makedirs(lone)
         exe = shutil.copy(self.exe, lone)
         process, log = self.start([], cwd=data, exe=exe)
-        box = self.find_window("Error")
-        self.xdotool("key", "--window", str(box), "Return")
-        status, output = self.finish(process, log)
+        status, output = self.close_error_box(process, log)
         self.expect(status == 1, "a missing sync.vrb ends with 1 (status %d)" % status)
         self.expect("Cannot open file sync.vrb" in output, "its message is written: " + output.strip()[-200:])
+
+    def check_startup(self):
+        cases = [dict(case, overrides="") for case in read_hostile_table(os.path.join(self.root, HOSTILE_TABLE))]
+        cases += [{"name": "without %s.dll" % dll, "overrides": dll + "=d", "status": 1, "message": message}
+                  for dll, message in MISSING_LIBRARIES]
+        for case in cases:
+            env = dict(self.env, WINEDLLOVERRIDES=self.env["WINEDLLOVERRIDES"] + ";" + case["overrides"])
+            process, log = self.start(["--debug"], cwd=self.data_with(case), env=env)
+            if case["status"] == 1:
+                status, output = self.close_error_box(process, log)
+            else:
+                self.wait_for_line(process, log, FIRST_FRAME)
+                self.press(self.find_window(CAPTION), "Escape")
+                status, output = self.finish(process, log)
+            self.expect(status == case["status"] and case["message"] in lines_of(output),
+                        "%s: status %d (%d wanted), message %s" % (case["name"], status, case["status"],
+                        "written" if case["message"] in lines_of(output) else "missing:\n" + output[-1500:]))
+
+    def data_with(self, case):
+        """The data folder, or a copy with the case's file in place."""
+        if "file" not in case:
+            return self.data
+        folder = os.path.join(self.work, "data-%d" % time.monotonic_ns())
+        shutil.copytree(self.data, folder)
+        with open(os.path.join(folder, case["file"]), "wb") as file:
+            file.write(case["bytes"])
+        return folder
+
+    def check_video(self):
+        # Wine's PATH holds only its own folders: no ffmpeg.exe on it.
+        video = "Z:" + os.path.join(self.work, "show.mp4").replace("/", "\\")
+        process, log = self.start(["--video", video])
+        status, output = self.finish(process, log)
+        self.expect(status == 2 and lines_of(output) == [VIDEO_ERROR, ""],
+                    "--video without ffmpeg.exe: status %d, output %r" % (status, output))
+        self.expect(not os.path.exists(os.path.join(self.work, "show.mp4")), "no video file is made")
 
     def check_sound(self):
         home = os.path.join(self.work, "pulse")
@@ -270,7 +577,7 @@ class Checker:
         process, log = self.start(["--debug"], env=env)
         window = self.find_window(CAPTION)
         time.sleep(8)
-        self.xdotool("key", "--window", str(window), "Escape")
+        self.press(window, "Escape")
         status, output = self.finish(process, log)
         drifts = [abs(float(d)) for d in re.findall(r"^Music [\d.]+ s, clock [\d.]+ s, drift (-?[\d.]+) ms",
                                                     output, re.M)]
@@ -294,7 +601,7 @@ class Checker:
 
 def main():
     root = sys.argv[1]
-    names = sys.argv[2:] or ["window", "close", "capture", "missing", "sound"]
+    names = sys.argv[2:] or ["window", "close", "capture", "missing", "startup", "video", "sound"]
     checker = Checker(root)
     try:
         for name in names:
