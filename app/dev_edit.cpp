@@ -63,8 +63,20 @@ void TDevMode::FollowModel() {
   disk_->Remember();
 }
 
+// Playing: the show's clock at the last frame, moved on by the steady clock
+// to the moment the key went down (the clock follows the music to about a
+// millisecond, and unlike the music's reported position it does not move in
+// the audio device's steps). Before the first frame after a seek or resume:
+// the music's position now, less the key's age.
 double TDevMode::KeyMoment(const platform::InputEvent& input) const {
   if (paused_) return program_.ShownTime();
+  const auto pressed = std::chrono::steady_clock::now() -
+                       std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                           std::chrono::duration<double>(input.AgeSeconds));
+  if (clockAnchor_) {
+    const double since = std::chrono::duration<double>(pressed - clockAnchor_->first).count();
+    return std::max(clockAnchor_->second + since * 100.0, 0.0);
+  }
   return std::max(program_.MusicNow() - input.AgeSeconds * 100.0, 0.0);
 }
 
@@ -92,7 +104,7 @@ void TDevMode::Save() {
   reload_->ScriptWritten();
   endAsked_ = false;
   editNotice_ = std::string("saved ") + TDemoProgram::kSyncFileName;
-  platform::DebugOutput("saved " + std::string(TDemoProgram::kSyncFileName));
+  platform::DebugOutput("save: wrote " + std::string(TDemoProgram::kSyncFileName));
 }
 
 // Ctrl+R: the file on disk replaces the edits (the user chose it).

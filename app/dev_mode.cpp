@@ -266,6 +266,7 @@ void TDevMode::ClearLoop() {
 void TDevMode::Refuse(const std::string& reason) { notice_ = reason; }
 
 void TDevMode::SeekTo(double seconds) {
+  clockAnchor_.reset();
   program_.SeekToFrame(runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps));
   drawNext_ = true;
 }
@@ -273,6 +274,7 @@ void TDevMode::SeekTo(double seconds) {
 void TDevMode::SetPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
+  clockAnchor_.reset();
   program_.PauseMusic(paused);
   if (paused) return;
   framesCounted_ = 0;
@@ -283,6 +285,7 @@ void TDevMode::SetPaused(bool paused) {
 
 // Runs after the viewport update and before the clock is read for the frame.
 void TDevMode::BeginFrame() {
+  frameRead_ = std::chrono::steady_clock::now();
   FlushScrub();
   TakeAnalysis();
   if (reload_ && reload_->Poll()) {
@@ -319,6 +322,7 @@ void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
   // The frame rate is the show's: held frames do not count, and it stands still while paused.
   if (program_.HoldsFrame()) return;
   CountFrame();
+  if (!drawNext_ && !paused_) clockAnchor_ = std::make_pair(frameRead_, program_.ShownTime());
   held_.Take(drawableWidth, drawableHeight);
   drawNext_ = false;
   const TOverlay overlay(drawableWidth, drawableHeight);

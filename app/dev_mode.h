@@ -196,6 +196,12 @@ class TDevMode : public runtime::TFrameHook {
   std::string editNotice_;  // the last edit's refusal or the last save's outcome
   std::vector<std::string> dropped_;  // what the last save left out
   bool endAsked_ = false;
+  // The show's clock at the last drawn frame, and when it was read: a key's
+  // moment is mapped through it (the clock follows the music and the steady
+  // clock is exact between frames). None after a seek or resume until the
+  // next frame.
+  std::chrono::steady_clock::time_point frameRead_{};
+  std::optional<std::pair<std::chrono::steady_clock::time_point, double>> clockAnchor_;
   // A press on a part edge drags it; on a channel row, selects dots.
   std::optional<TEdgeHit> edgeDrag_;
   std::optional<double> selectFrom_;  // seconds where a dot selection drag started
