@@ -112,6 +112,11 @@ class TDevMode : public runtime::TFrameHook {
   // The end was asked for with unsaved edits: the next Escape (or close) ends.
   bool EndAsked() const { return endAsked_; }
   bool MayEnd() override;
+  // Blocks until the soundtrack's analysis is done (the next frame takes
+  // it), for whoever needs the strip to stand still from then on.
+  void AwaitAnalysis() const {
+    if (analysing_.valid()) analysing_.wait();
+  }
   bool StripShown() const { return stripShown_; }
   bool HelpShown() const { return helpShown_; }
   int RowsPerBeat() const { return rowsPerBeat_; }
