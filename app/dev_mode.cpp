@@ -28,6 +28,8 @@ void TDevMode::Started(const sync::TMp3SyncTokenizer& /*syncReader*/) {
     std::fputs((message + "\n").c_str(), stderr);
     std::fflush(stderr);
   });
+  StartEditing();
+  StartAnalysis();
 }
 
 double TDevMode::ShownSeconds() const { return program_.ShownTime() / 100.0; }
@@ -45,9 +47,12 @@ void TDevMode::Input(const platform::InputEvent& input) {
       break;
     case TKind::Drag:
       if (scrubbing_) scrubX_ = input.X;
+      EditDrag(input.X);
       break;
     case TKind::Release:
       scrubbing_ = false;
+      edgeDrag_.reset();
+      selectFrom_.reset();
       break;
     case TKind::Wheel:
       Zoom(input.Steps);
@@ -59,6 +64,8 @@ void TDevMode::Press(int x, int y) {
   if (!strip_ || !stripShown_) return;
   const std::optional<double> seconds = strip_->TimelineSeconds(x, y);
   if (!seconds) return;
+  EditPress(x, y);
+  if (edgeDrag_ || selectFrom_) return;
   scrubbing_ = true;
   SeekTo(*seconds);
 }
@@ -96,6 +103,8 @@ bool Repeats(int key) {
 // itself).
 void TDevMode::Key(const platform::InputEvent& input) {
   if (input.Repeat && !Repeats(input.Key)) return;
+  endAsked_ = false;  // the question was about the very next Escape
+  if (FileKey(input) || GridKeyPressed(input) || EditingKey(input)) return;
   if (!TransportKey(input) && !LoopKey(input)) ViewKey(input);
 }
 
@@ -196,6 +205,7 @@ void TDevMode::NextRowsPerBeat() {
   static constexpr int kRows[] = {1, 2, 3, 4, 6};
   const auto* at = std::find(std::begin(kRows), std::end(kRows), rowsPerBeat_);
   rowsPerBeat_ = at == std::end(kRows) || at + 1 == std::end(kRows) ? kRows[0] : *(at + 1);
+  if (editor_) editor_->SetRowsPerBeat(rowsPerBeat_);
 }
 
 namespace {
@@ -256,6 +266,7 @@ void TDevMode::ClearLoop() {
 void TDevMode::Refuse(const std::string& reason) { notice_ = reason; }
 
 void TDevMode::SeekTo(double seconds) {
+  clockAnchor_.reset();
   program_.SeekToFrame(runtime::FrameAtOrAfter(std::max(seconds, 0.0), TDemoProgram::kReplayFps));
   drawNext_ = true;
 }
@@ -263,6 +274,7 @@ void TDevMode::SeekTo(double seconds) {
 void TDevMode::SetPaused(bool paused) {
   if (paused == paused_) return;
   paused_ = paused;
+  clockAnchor_.reset();
   program_.PauseMusic(paused);
   if (paused) return;
   framesCounted_ = 0;
@@ -273,9 +285,12 @@ void TDevMode::SetPaused(bool paused) {
 
 // Runs after the viewport update and before the clock is read for the frame.
 void TDevMode::BeginFrame() {
+  frameRead_ = std::chrono::steady_clock::now();
   FlushScrub();
+  TakeAnalysis();
   if (reload_ && reload_->Poll()) {
     drawNext_ = true;
+    FollowModel();
     ShowEndChanged();
   }
   if (!paused_) KeepLoop();
@@ -307,6 +322,7 @@ void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
   // The frame rate is the show's: held frames do not count, and it stands still while paused.
   if (program_.HoldsFrame()) return;
   CountFrame();
+  if (!drawNext_ && !paused_) clockAnchor_ = std::make_pair(frameRead_, program_.ShownTime());
   held_.Take(drawableWidth, drawableHeight);
   drawNext_ = false;
   const TOverlay overlay(drawableWidth, drawableHeight);
@@ -355,7 +371,8 @@ TStripState TDevMode::StripState() const {
   state.View = VisibleRange(view_, showEnd_);
   state.Analysis = analysis_ ? &*analysis_ : nullptr;
   state.RowsPerBeat = rowsPerBeat_;
-  state.Selection = selection_;
+  state.Selection = editor_ ? SelectionOfEditor() : selection_;
+  EditMessages(state);
   return state;
 }
 

@@ -49,13 +49,17 @@
 // than the time and the frame rate changes (pause, loop, live parts, error),
 // the debug channel gets "strip: <loop text>[ PAUSED] | <live parts>[ | <message>]...".
 #include <chrono>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 
 #include "analysis/analysis.h"
+#include "app/beat_grid_keys.h"
 #include "app/dev_reload.h"
+#include "app/sync_editor.h"
+#include "app/sync_save.h"
 #include "app/overlay.h"
 #include "app/status_strip.h"
 #include "app/timeline_view.h"
@@ -103,6 +107,16 @@ class TDevMode : public runtime::TFrameHook {
   // What the timeline draws as selected.
   void SetSelection(TTimelineSelection selection) { selection_ = std::move(selection); }
   const TTimelineView& View() const { return view_; }
+  // Null before Started.
+  const TSyncEditor* Editor() const { return editor_.get(); }
+  // The end was asked for with unsaved edits: the next Escape (or close) ends.
+  bool EndAsked() const { return endAsked_; }
+  bool MayEnd() override;
+  // Blocks until the soundtrack's analysis is done (the next frame takes
+  // it), for whoever needs the strip to stand still from then on.
+  void AwaitAnalysis() const {
+    if (analysing_.valid()) analysing_.wait();
+  }
   bool StripShown() const { return stripShown_; }
   bool HelpShown() const { return helpShown_; }
   int RowsPerBeat() const { return rowsPerBeat_; }
@@ -129,6 +143,24 @@ class TDevMode : public runtime::TFrameHook {
   void Refuse(const std::string& reason);
   void KeepLoop();
   void ShowEndChanged();
+  // app/dev_edit.cpp: the sync editing.
+  void StartEditing();
+  void StartAnalysis();
+  void TakeAnalysis();
+  bool EditingKey(const platform::InputEvent& input);
+  bool FileKey(const platform::InputEvent& input);
+  bool GridKeyPressed(const platform::InputEvent& input);
+  void Edited(bool partsChanged);
+  void Save();
+  void TakeDiskScript();
+  void FollowModel();
+  void SyncGridToEditor();
+  void EditPress(int x, int y);
+  void EditDrag(int x);
+  // The music's position (hundredths) when the key went down.
+  double KeyMoment(const platform::InputEvent& input) const;
+  void EditMessages(TStripState& state) const;
+  TTimelineSelection SelectionOfEditor() const;
 
   TDemoProgram& program_;
   bool paused_ = false;
@@ -159,6 +191,25 @@ class TDevMode : public runtime::TFrameHook {
   int rowsPerBeat_ = 4;
   bool scrubbing_ = false;
   std::optional<int> scrubX_;  // the last drag's x, not yet sought
+
+  std::unique_ptr<TSyncEditor> editor_;
+  std::unique_ptr<TDiskCopy> disk_;
+  const sync::TSyncDemo* editedModel_ = nullptr;  // the model the editor was given
+  TTapTempo taps_;
+  std::future<analysis::TAnalysis> analysing_;
+  std::string analysisProblem_;
+  std::string editNotice_;  // the last edit's refusal or the last save's outcome
+  std::vector<std::string> dropped_;  // what the last save left out
+  bool endAsked_ = false;
+  // The show's clock at the last drawn frame, and when it was read: a key's
+  // moment is mapped through it (the clock follows the music and the steady
+  // clock is exact between frames). None after a seek or resume until the
+  // next frame.
+  std::chrono::steady_clock::time_point frameRead_{};
+  std::optional<std::pair<std::chrono::steady_clock::time_point, double>> clockAnchor_;
+  // A press on a part edge drags it; on a channel row, selects dots.
+  std::optional<TEdgeHit> edgeDrag_;
+  std::optional<double> selectFrom_;  // seconds where a dot selection drag started
 };
 
 }  // namespace moxa::app

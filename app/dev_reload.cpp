@@ -38,6 +38,8 @@ std::string AboutFile(const std::string& name, const std::string& message) {
   return message.find(name) != std::string::npos ? message : name + ": " + message;
 }
 
+bool IsScript(const std::string& name) { return Lower(name) == Lower(TDemoProgram::kSyncFileName); }
+
 }  // namespace
 
 bool IsWatchedName(const std::string& name) {
@@ -90,9 +92,35 @@ bool TDevReload::Poll(Clock::time_point now) {
     }
   }
   bool changed = false;
-  for (const std::string& name : settled) changed = Take(name) || changed;
-  if (changed) program_.SeekToFrame(runtime::FrameAtOrAfter(program_.ShownTime() / 100.0, TDemoProgram::kReplayFps));
+  for (const std::string& name : settled) {
+    if (IsScript(name) && holdScript_ && holdScript_()) {
+      scriptHeld_ = true;
+      continue;
+    }
+    if (IsScript(name)) scriptHeld_ = false;
+    changed = Take(name) || changed;
+  }
+  if (changed) Replay();
   return changed;
+}
+
+void TDevReload::Replay() {
+  program_.SeekToFrame(runtime::FrameAtOrAfter(program_.ShownTime() / 100.0, TDemoProgram::kReplayFps));
+}
+
+bool TDevReload::TakeHeldScript() {
+  scriptHeld_ = false;
+  files_[TDemoProgram::kSyncFileName].ChangedAt.reset();
+  if (!Take(TDemoProgram::kSyncFileName)) return false;
+  Replay();
+  return true;
+}
+
+void TDevReload::ScriptWritten() {
+  TWatched& watched = files_[TDemoProgram::kSyncFileName];
+  watched.Stamp = StampOf(TDemoProgram::kSyncFileName);
+  watched.ChangedAt.reset();
+  scriptHeld_ = false;
 }
 
 // True when the show took the change.
@@ -111,7 +139,7 @@ bool TDevReload::Take(const std::string& name) {
     return false;
   }
   try {
-    if (Lower(name) != Lower(TDemoProgram::kSyncFileName)) return TakeContent(name);
+    if (!IsScript(name)) return TakeContent(name);
     TakeScript();
   } catch (const platform::Error& error) {
     SetError(name, AboutFile(name, error.what()));

@@ -29,6 +29,12 @@
 // The script's warnings (sync.vrb's mistakes read past, parts that name no
 // effect; app/script_warnings.h) for the version in use are kept in Warnings;
 // a new one is written once to standard error as it appears.
+//
+// Edits not yet saved (dev mode's sync editing): while HoldScript's test
+// says so, a settled change of the script is not taken; ScriptHeld says one
+// waits, until TakeHeldScript takes it (the user chose the disk's version) or
+// ScriptWritten says the program wrote the file itself (its own save, which
+// is the model the show holds, so it is not read again).
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -67,6 +73,12 @@ class TDevReload {
   // (with how many more there are); empty when all is well.
   std::string StripMessage() const;
 
+  void HoldScript(std::function<bool()> holds) { holdScript_ = std::move(holds); }
+  bool ScriptHeld() const { return scriptHeld_; }
+  // True when the show took the script (and was replayed).
+  bool TakeHeldScript();
+  void ScriptWritten();
+
  private:
   struct TWatched {
     TFileStamp Stamp;
@@ -75,6 +87,7 @@ class TDevReload {
   };
 
   void Scan(bool appeared);
+  void Replay();
   bool Take(const std::string& name);
   void TakeScript();
   bool TakeContent(const std::string& name);
@@ -92,6 +105,8 @@ class TDevReload {
   std::map<std::string, std::vector<std::string>> warnings_;
   std::map<std::string, std::string> errors_;
   Clock::time_point lastScan_{};
+  std::function<bool()> holdScript_;
+  bool scriptHeld_ = false;
 };
 
 // "sync.vrb", ".tga" and ".ase" names (any case) are watched.

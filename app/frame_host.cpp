@@ -24,6 +24,7 @@ void TDemoProgram::ProcessMessages() {
   if (events_.TakeFullscreenToggles() % 2 != 0) SwitchFullscreen(!window_->Fullscreen());
   if (hook_ == nullptr) return;
   for (const platform::InputEvent& input : events_.Inputs()) hook_->Input(input);
+  if (events_.Terminated() && !hook_->MayEnd()) events_.KeepRunning();
 }
 
 void TDemoProgram::SwitchFullscreen(bool on) {

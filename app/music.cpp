@@ -3,6 +3,7 @@
 #include "app/program.h"
 
 #include "platform/audio.h"
+#include "runtime/timing.h"
 
 namespace moxa::app {
 
@@ -22,6 +23,13 @@ void TDemoProgram::PauseMusic(bool paused) {
     audio_.Pause(stream_);
   else
     audio_.Resume(stream_);
+}
+
+double TDemoProgram::MusicNow() const {
+  constexpr double kBytesPerHundredth = 176400.0 / 100.0;
+  if (!options_.Mute && stream_ != 0 && audio_.Playing(stream_))
+    return audio_.ChannelGetPosition(stream_) / kBytesPerHundredth;
+  return clock_->Time();
 }
 
 void TDemoProgram::MoveMusicTo(double hundredths) {

@@ -141,6 +141,9 @@ class TDemoProgram : private runtime::TFrameHost {
   // The soundtrack follows a pause, a resume and a seek (unless muted).
   void PauseMusic(bool paused);
   void MoveMusicTo(double hundredths);
+  // Hundredths: where the music is now (the stream's position while it
+  // plays; else the clock's time, which it would follow).
+  double MusicNow() const;
   // Dev mode's live reload, after Start. Each leaves the show exactly as it
   // was when it throws (platform::Error with the reason):
   // ReplaceScript takes a new sync script when its channel references check
@@ -161,6 +164,9 @@ class TDemoProgram : private runtime::TFrameHost {
 
   // Valid after Start.
   const sync::TMp3SyncTokenizer& SyncReader() const { return *sync_; }
+  // Dev mode's editing: the model the show reads, changed in place (the next
+  // frame shows it). A ReplaceScript puts another in its place.
+  sync::TMp3SyncTokenizer& EditableSyncReader() { return *sync_; }
   const runtime::TPartTable& Parts() const { return *partTable_; }
   runtime::TTiming& Clock() { return *clock_; }
   platform::Window* Window() const { return window_.get(); }

@@ -25,6 +25,15 @@ constexpr int kEndKey = 0x4000004D;
 constexpr int kF1Key = 0x4000003A;
 constexpr int kKeypadMinusKey = 0x40000056;
 constexpr int kKeypadPlusKey = 0x40000057;
+constexpr int kDeleteKey = 127;           // SDLK_DELETE
+constexpr int kUpKey = 0x40000052;        // SDLK_UP
+constexpr int kDownKey = 0x40000051;      // SDLK_DOWN
+constexpr int kPageUpKey = 0x4000004B;    // SDLK_PAGEUP
+constexpr int kPageDownKey = 0x4000004E;  // SDLK_PAGEDOWN
+constexpr int kF5Key = 0x4000003E;        // SDLK_F5 .. SDLK_F8
+constexpr int kF6Key = 0x4000003F;
+constexpr int kF7Key = 0x40000040;
+constexpr int kF8Key = 0x40000041;
 
 struct InputEvent {
   // Click: the left button went down; Release: it went up; Drag: the pointer
@@ -33,6 +42,11 @@ struct InputEvent {
   TKind Kind = TKind::Key;
   int Key = 0;         // Key: the key code
   bool Shift = false;  // Key: a Shift key was held
+  bool Ctrl = false;   // Key: a Ctrl key was held
+  // Key: seconds from the key going down to the message step that took it
+  // (the window system's own time stamp; 0 where there is none), so a key's
+  // moment is known to the millisecond, not to the frame.
+  double AgeSeconds = 0.0;
   bool Repeat = false; // Key: sent by the window system's auto-repeat of a held key
   int X = 0, Y = 0;    // Click, Release, Drag: window pixels from the top-left corner
   int Steps = 0;       // Wheel: notches, positive away from the user
@@ -42,6 +56,7 @@ constexpr int kReturnKey = 13;          // SDLK_RETURN
 constexpr int kKeypadEnterKey = 0x40000058;  // SDLK_KP_ENTER
 // Modifier bits of PushKeyDown, SDL's KMOD_LSHIFT, KMOD_LALT and KMOD_RALT.
 constexpr int kLeftShift = 0x0001;
+constexpr int kLeftCtrl = 0x0040;  // KMOD_LCTRL
 constexpr int kLeftAlt = 0x0100;
 constexpr int kRightAlt = 0x0200;
 
@@ -50,6 +65,9 @@ class EventPump {
   void ProcessMessages();
   void Terminate() { terminated_ = true; }
   bool Terminated() const { return terminated_; }
+  // An end asked for (Escape, a close request) is taken back: the program
+  // asked the user first. The next one ends it again.
+  void KeepRunning() { terminated_ = false; }
   const std::vector<InputEvent>& Inputs() const { return inputs_; }
   // The switches asked for since the last call (an even count cancels out).
   int TakeFullscreenToggles() {

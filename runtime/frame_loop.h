@@ -79,6 +79,10 @@ class TFrameHook {
   virtual bool PresentsFrame() const { return true; }
   // True: no further frame.
   virtual bool Done() const { return false; }
+  // Asked when the message step took an end request (Escape, a close
+  // request): false keeps the program running (the hook asks the user
+  // first, e.g. about unsaved edits).
+  virtual bool MayEnd() { return true; }
 };
 
 void RunFrameLoop(TTiming& clock, TFrameHost& host);

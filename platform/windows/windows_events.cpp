@@ -37,6 +37,11 @@ int KeyCodeOf(unsigned virtualKey, bool extended) {
     case VK_ADD: return kKeypadPlusKey;
     case VK_SUBTRACT: return kKeypadMinusKey;
     case VK_RETURN: return extended ? kKeypadEnterKey : kReturnKey;
+    case VK_DELETE: return kDeleteKey;
+    case VK_UP: return kUpKey;
+    case VK_DOWN: return kDownKey;
+    case VK_PRIOR: return kPageUpKey;
+    case VK_NEXT: return kPageDownKey;
     default: break;
   }
   // F1 to F12 have consecutive codes in the program's (SDL's) numbering.
@@ -83,6 +88,7 @@ InputEvent AsInput(const windows::QueuedEvent& event) {
   }
   input.Key = event.Key;
   input.Shift = (event.Modifiers & kLeftShift) != 0;
+  input.Ctrl = (event.Modifiers & kLeftCtrl) != 0;
   input.Repeat = event.Repeat;
   return input;
 }

@@ -36,6 +36,7 @@ bool& CursorHidden() {
 int Modifiers(LPARAM lParam) {
   int modifiers = 0;
   if (GetKeyState(VK_LSHIFT) < 0 || GetKeyState(VK_SHIFT) < 0) modifiers |= kLeftShift;
+  if (GetKeyState(VK_CONTROL) < 0) modifiers |= kLeftCtrl;
   // The context bit: Alt was held when the key went down.
   if ((lParam & (1 << 29)) != 0) modifiers |= GetKeyState(VK_RMENU) < 0 ? kRightAlt : kLeftAlt;
   return modifiers;

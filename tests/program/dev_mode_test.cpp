@@ -340,7 +340,11 @@ TEST(DevModeTest, PauseHoldsThePictureAndTheTimeAndResumeGoesOnFromThere) {
   Pixels first, second;
   const int pauseAt = 5, resumeAt = 45;
   const TDevRun run = RunDev(50, 25.0, [&](TScriptedDev& dev, TDemoProgram&) {
-    dev.At(pauseAt, [] { platform::PushKeyDown(platform::kSpaceKey); });
+    // The strip changes once when the soundtrack's analysis arrives: before the pause.
+    dev.At(pauseAt, [&] {
+      dev.AwaitAnalysis();
+      platform::PushKeyDown(platform::kSpaceKey);
+    });
     dev.At(pauseAt + 4, [&] { first = ReadFrame(); });  // held frames come about 60 a second
     dev.At(pauseAt + 34, [&] { second = ReadFrame(); });
     dev.At(resumeAt, [] { platform::PushKeyDown(platform::kSpaceKey); });
