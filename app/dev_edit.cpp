@@ -138,6 +138,9 @@ bool TDevMode::EditingKey(const platform::InputEvent& input) {
   if (result == TEditKeyResult::NotMine) return false;
   editNotice_ = result == TEditKeyResult::Refused ? RefusalOf(*editor_, input, moment) : std::string();
   if (result == TEditKeyResult::Done) Edited(editor_->Model().Parts.size() != parts || input.Ctrl);
+  // Every edit taken says so on the debug channel, so a script or a test can
+  // tell that the program has it before it goes on.
+  if (result == TEditKeyResult::Done && input.Key != platform::kReturnKey) platform::DebugOutput("edit taken");
   if (input.Key == platform::kReturnKey && result == TEditKeyResult::Done) {
     char line[128];
     std::snprintf(line, sizeof line, "dot at %.2f (key at %.3f s, read %.0f ms after it)",
