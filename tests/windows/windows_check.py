@@ -599,10 +599,12 @@ class Checker:
         shutil.rmtree(self.work, ignore_errors=True)
 
 
-def main():
+def run_checks(checker_class, default_names):
+    """Runs the checks named on the command line (after the root), or
+    `default_names`, on one checker; 0 when every one passed."""
     root = sys.argv[1]
-    names = sys.argv[2:] or ["window", "close", "capture", "missing", "startup", "video", "sound"]
-    checker = Checker(root)
+    names = sys.argv[2:] or default_names
+    checker = checker_class(root)
     try:
         for name in names:
             print("== " + name)
@@ -617,6 +619,10 @@ def main():
         return 1
     print("every check passed")
     return 0
+
+
+def main():
+    return run_checks(Checker, ["window", "close", "capture", "missing", "startup", "video", "sound"])
 
 
 if __name__ == "__main__":

@@ -16,7 +16,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from windows_check import CAPTION, Checker, Failure  # noqa: E402
+from windows_check import CAPTION, Checker, Failure, run_checks  # noqa: E402
 from web_check import read_png  # noqa: E402  (windows_check puts tests/web on the path)
 
 # The strip darkens the picture under it to 40 % and writes white text on it.
@@ -98,23 +98,7 @@ class WineTests(Checker):
 
 
 def main():
-    root = sys.argv[1]
-    names = sys.argv[2:] or ["units", "dev"]
-    checker = WineTests(root)
-    try:
-        for name in names:
-            print("== " + name)
-            try:
-                getattr(checker, "check_" + name)()
-            except Failure as failure:
-                checker.expect(False, "%s: %s" % (name, failure))
-    finally:
-        checker.close()
-    if checker.failures:
-        print("%d check(s) failed" % len(checker.failures))
-        return 1
-    print("every check passed")
-    return 0
+    return run_checks(WineTests, ["units", "dev"])
 
 
 if __name__ == "__main__":
