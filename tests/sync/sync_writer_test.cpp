@@ -158,7 +158,9 @@ const std::vector<std::pair<const char*, Edit>>& Edits() {
       {"paste the first channel's dots into the last",
        [](TSyncDemo& m) {
          if (m.Channels.empty()) return;
-         for (TSyncDot dot : m.Channels.front().Dots) {
+         // A copy: with one channel, front and back are the same list.
+         const std::vector<TSyncDot> first = m.Channels.front().Dots;
+         for (TSyncDot dot : first) {
            dot.Frame += 1000;
            m.Channels.back().Dots.push_back(dot);
          }
