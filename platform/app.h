@@ -3,7 +3,9 @@
 // (video is opened later by the window), and the frame loop's yield.
 // Constructing Application when SDL cannot start throws Error. It also sets
 // XCOMPOSEFILE for the process (the show reads no text, so SDL's input method
-// gets an empty compose table): construct it before starting any thread.
+// gets an empty compose table), and on Linux shapes the heap for start-up's
+// large allocations (one arena, huge pages where the system allows them):
+// construct it before starting any thread.
 
 #include <string>
 

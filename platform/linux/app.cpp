@@ -3,8 +3,12 @@
 #include <SDL2/SDL.h>
 #include <dlfcn.h>
 #include <link.h>
+#include <malloc.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -16,6 +20,37 @@
 
 namespace moxa::platform {
 
+namespace {
+
+// Start-up fills some 40 MB that did not exist a moment before: the pictures
+// and their scaled copies on the worker, then the driver's textures (which
+// it clears) and its buffers on the main thread. Page by page that is about
+// 10,000 page faults, and on a virtual machine each one costs several
+// microseconds: a third of start-up's time on the main thread. So every
+// thread allocates from the one heap (one arena), blocks up to 32 MB come
+// from the heap instead of mappings of their own, the heap grows 64 MB at a
+// time and is never trimmed, and the kernel backs that growth with 2 MB
+// pages where it can (transparent huge pages where the system allows them
+// on request; elsewhere the advice does nothing and only the page faults'
+// count stays as it was). A sanitizer's allocator ignores all of it.
+void PrepareHeapForStartUp() {
+  constexpr int kMiB = 1 << 20;
+  constexpr uintptr_t kHugePage = 2u * kMiB;
+  mallopt(M_ARENA_MAX, 1);
+  mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
+  mallopt(M_TRIM_THRESHOLD, 512 * kMiB);
+  mallopt(M_TOP_PAD, 64 * kMiB);
+  const uintptr_t before = reinterpret_cast<uintptr_t>(sbrk(0));
+  void* grow = std::malloc(4 * kMiB);  // more than a young heap has free: it grows by this and the pad
+  std::free(grow);
+  const uintptr_t after = reinterpret_cast<uintptr_t>(sbrk(0));
+  const uintptr_t start = (before + kHugePage - 1) & ~(kHugePage - 1);
+  if (grow == nullptr || after <= start + kHugePage) return;
+  madvise(reinterpret_cast<void*>(start), (after - start) & ~(kHugePage - 1), MADV_HUGEPAGE);
+}
+
+}  // namespace
+
 // The show takes keys, never text, so SDL's input method needs no compose
 // table: libX11 read the locale's (some 6000 lines, a character at a time)
 // when SDL opened the input method at its video start, about 10 ms of every
@@ -24,6 +59,7 @@ namespace moxa::platform {
 // other threads may read the environment. Child programs (ffmpeg) get the
 // caller's setting.
 Application::Application() {
+  PrepareHeapForStartUp();
   SetEnvironmentForThisProcessOnly("XCOMPOSEFILE", "/dev/null");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     throw Error(std::string("Cannot start SDL: ") + SDL_GetError());
