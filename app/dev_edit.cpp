@@ -63,11 +63,11 @@ void TDevMode::FollowModel() {
   disk_->Remember();
 }
 
-// Playing: the show's clock at the last frame, moved on by the steady clock
-// to the moment the key went down (the clock follows the music to about a
-// millisecond, and unlike the music's reported position it does not move in
-// the audio device's steps). Before the first frame after a seek or resume:
-// the music's position now, less the key's age.
+// Playing: the show's clock as the last frame advanced it, moved on by the
+// steady clock to the moment the key went down (the clock follows the music
+// within a few milliseconds, and unlike the music's reported position it does
+// not move in the audio device's steps). Before the first frame after a seek
+// or resume: the music's position now, less the key's age.
 double TDevMode::KeyMoment(const platform::InputEvent& input) const {
   if (paused_) return program_.ShownTime();
   const auto pressed = std::chrono::steady_clock::now() -

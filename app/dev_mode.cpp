@@ -285,7 +285,6 @@ void TDevMode::SetPaused(bool paused) {
 
 // Runs after the viewport update and before the clock is read for the frame.
 void TDevMode::BeginFrame() {
-  frameRead_ = std::chrono::steady_clock::now();
   FlushScrub();
   TakeAnalysis();
   if (reload_ && reload_->Poll()) {
@@ -293,7 +292,16 @@ void TDevMode::BeginFrame() {
     FollowModel();
     ShowEndChanged();
   }
-  if (!paused_) KeepLoop();
+  if (paused_) return;
+  KeepLoop();
+  ReportMusic();
+}
+
+void TDevMode::ReportMusic() const {
+  const std::chrono::duration<double, std::milli> read = std::chrono::steady_clock::now().time_since_epoch();
+  char line[96];
+  std::snprintf(line, sizeof line, "music heard %.4f s at %.3f ms steady", program_.MusicNow() / 100.0, read.count());
+  platform::DebugOutput(line);
 }
 
 void TDevMode::ShowEndChanged() {
@@ -322,7 +330,7 @@ void TDevMode::EndFrame(int drawableWidth, int drawableHeight) {
   // The frame rate is the show's: held frames do not count, and it stands still while paused.
   if (program_.HoldsFrame()) return;
   CountFrame();
-  if (!drawNext_ && !paused_) clockAnchor_ = std::make_pair(frameRead_, program_.ShownTime());
+  if (!drawNext_ && !paused_) clockAnchor_ = std::make_pair(std::chrono::steady_clock::now(), program_.Clock().Time());
   held_.Take(drawableWidth, drawableHeight);
   drawNext_ = false;
   const TOverlay overlay(drawableWidth, drawableHeight);

@@ -48,6 +48,11 @@
 // not (Tab hides it); the help over it. Whenever the strip's text other
 // than the time and the frame rate changes (pause, loop, live parts, error),
 // the debug channel gets "strip: <loop text>[ PAUSED] | <live parts>[ | <message>]...".
+// Every frame while playing it also gets "music heard <s> s at <ms> ms
+// steady": the music's position (seconds to 0.1 ms) and the steady clock's
+// reading (milliseconds since its epoch, to 1 us) just before it was read,
+// so a tap's place on the music can be checked against the moment its key
+// went down, on that clock, without the program's own mapping.
 #include <chrono>
 #include <future>
 #include <memory>
@@ -142,6 +147,7 @@ class TDevMode : public runtime::TFrameHook {
   bool Holds(double start, double end) const;
   void Refuse(const std::string& reason);
   void KeepLoop();
+  void ReportMusic() const;
   void ShowEndChanged();
   // app/dev_edit.cpp: the sync editing.
   void StartEditing();
@@ -201,11 +207,12 @@ class TDevMode : public runtime::TFrameHook {
   std::string editNotice_;  // the last edit's refusal or the last save's outcome
   std::vector<std::string> dropped_;  // what the last save left out
   bool endAsked_ = false;
-  // The show's clock at the last drawn frame, and when it was read: a key's
-  // moment is mapped through it (the clock follows the music and the steady
-  // clock is exact between frames). None after a seek or resume until the
-  // next frame.
-  std::chrono::steady_clock::time_point frameRead_{};
+  // The show's clock as the last drawn frame advanced it (the time the next
+  // frame shows), and when: a key's moment is mapped through it (the clock
+  // follows the music and the steady clock is exact between frames). Not the
+  // drawn frame's own time against the frame's start: that time was read one
+  // frame's drawing and presenting before, so keys came out early by as much.
+  // None after a seek or resume until the next frame.
   std::optional<std::pair<std::chrono::steady_clock::time_point, double>> clockAnchor_;
   // A press on a part edge drags it; on a channel row, selects dots.
   std::optional<TEdgeHit> edgeDrag_;

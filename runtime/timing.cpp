@@ -30,6 +30,11 @@ constexpr double kCatchUp = 0.008;  // seconds
 // a resume: a device buffer (46 ms at 2048 frames) and the audio thread's
 // wake-up.
 constexpr double kRestartLag = 0.1;  // seconds
+// Frames the gentle gain needs to take kRestartLag down to kCatchUp. The
+// restart's difference is taken in gently for no longer: a device slower
+// than the counter (a loaded machine's) keeps adding to it, and the gain
+// alone would then hold the clock a steady 10-40 ms ahead of the music.
+constexpr int kSettleFrames = 24;
 
 std::string Seconds3(double seconds) {
   char text[32];
@@ -147,13 +152,15 @@ bool TTiming::WaitingForMusic(uint32_t position) {
     return true;
   }
   restart_ = TRestart::Settling;
+  settlingFrames_ = 0;
   return false;
 }
 
 double TTiming::Correction(double difference) {
   const double size = std::abs(difference);
   if (restart_ == TRestart::Settling) {
-    if (size > kCatchUp && size <= kRestartLag) return difference * kFollowGain;
+    if (size > kCatchUp && size <= kRestartLag && ++settlingFrames_ <= kSettleFrames)
+      return difference * kFollowGain;
     restart_ = TRestart::None;
   }
   return size > kCatchUp ? difference : difference * kFollowGain;

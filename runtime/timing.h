@@ -28,8 +28,10 @@
 // place (up to one buffer, about 46 ms). That is no stall: the clock runs on
 // the counter until the music moves, so the next frame is shown at once, and
 // the difference found when it moves (the clock ahead by at most that wait)
-// is taken in gently, a tenth per frame, up to kRestartLag; a larger one is
-// a stall and is taken in at once as usual.
+// is taken in gently, a tenth per frame, up to kRestartLag, for as many
+// frames as that takes from kRestartLag (24); a larger one is a stall and is
+// taken in at once as usual, and so is what is left after those frames (a
+// device slower than the counter outruns the gentle gain).
 #include <cstdint>
 #include <string>
 
@@ -115,6 +117,7 @@ class TTiming {
   enum class TRestart { None, Waiting, Settling };
   TRestart restart_ = TRestart::None;
   bool restartRead_ = false;
+  int settlingFrames_ = 0;
   uint32_t restartPosition_ = 0;
   bool reported_ = false;
   int64_t lastReport_ = 0;

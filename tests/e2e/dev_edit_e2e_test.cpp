@@ -3,8 +3,12 @@
 // temporary copy, so the show's own script is never written.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +21,9 @@
 
 #include <X11/Xlib.h>
 #include <X11/keysym.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "sync/demo_sync.h"
 #include "tests/support/program_runner.h"
@@ -30,6 +37,11 @@ using Clock = std::chrono::steady_clock;
 const std::string kBinary = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
 constexpr double kFrame = 100.0 / 60;  // hundredths
 constexpr double kBeat = 50.0;         // the soundtrack's beats: 120 BPM from 0
+// How far the program's time of a key may be from the music's position at
+// the press, in hundredths: the show's clock, which the program maps keys
+// through, keeps within 8 ms of the music it follows, and the time stamps
+// are whole milliseconds.
+constexpr double kClockBand = 1.0;
 
 bool WaitFor(const std::string& path, const std::function<bool(const std::string&)>& condition,
              double seconds = 30.0) {
@@ -46,6 +58,12 @@ bool WaitForLog(const std::string& path, const std::string& text, double seconds
   return WaitFor(path, [&](const std::string& log) { return log.find(text) != std::string::npos; }, seconds);
 }
 
+size_t Count(const std::string& text, const std::string& what) {
+  size_t found = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++found;
+  return found;
+}
+
 // The dots of the script's channel `index`, in hundredths.
 std::vector<double> DotTimes(const sync::TSyncDemo& model, size_t index) {
   std::vector<double> times;
@@ -53,8 +71,8 @@ std::vector<double> DotTimes(const sync::TSyncDemo& model, size_t index) {
   return times;
 }
 
-// Where the program put each tapped dot and where the music was when the
-// key went down: its debug lines "dot at 812.00 (key at 8.123 s, ...)".
+// Where the program put each tapped dot and where it took the music to be
+// when the key went down: its debug lines "dot at 812.00 (key at 8.123 s, ...)".
 std::vector<std::pair<double, double>> TapLines(const std::string& log) {
   std::vector<std::pair<double, double>> taps;
   std::istringstream lines(log);
@@ -66,9 +84,62 @@ std::vector<std::pair<double, double>> TapLines(const std::string& log) {
   return taps;
 }
 
-// The X server's own time (milliseconds) of every Return pressed in a
-// window, seen as a second client that listens to its key presses: when the
-// keys really went down, whatever the tool that sent them was doing.
+// Milliseconds on the steady clock, the clock of the program's "music heard"
+// lines and, on this machine, of the X server's time stamps (CLOCK_MONOTONIC).
+double SteadyMs() { return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count(); }
+
+// The music's position (hundredths) read by the playing program at a moment
+// of the steady clock (milliseconds), from its per-frame debug lines
+// "music heard 8.1234 s at 123456.789 ms steady".
+struct MusicReading {
+  double Ms = 0.0;
+  double Hundredths = 0.0;
+};
+
+std::vector<MusicReading> MusicReadings(const std::string& log) {
+  std::vector<MusicReading> readings;
+  std::istringstream lines(log);
+  std::string line;
+  while (std::getline(lines, line)) {
+    MusicReading reading;
+    if (std::sscanf(line.c_str(), "music heard %lf s at %lf ms steady", &reading.Hundredths, &reading.Ms) != 2)
+      continue;
+    reading.Hundredths *= 100.0;
+    readings.push_back(reading);
+  }
+  return readings;
+}
+
+// The music's position at a moment, interpolated between the two frames
+// around it, and how far the music's pace strayed from the steady clock's
+// over the time since the frame before (both hundredths): the program
+// carries a key's time on from its last frame at the steady clock's pace,
+// not knowing that.
+struct HeardAt {
+  double Hundredths = 0.0;
+  double Stray = 0.0;
+};
+
+std::optional<HeardAt> MusicAt(const std::vector<MusicReading>& readings, double ms) {
+  const auto after = std::find_if(readings.begin(), readings.end(), [&](const MusicReading& r) { return r.Ms >= ms; });
+  if (after == readings.begin() || after == readings.end()) return std::nullopt;
+  const MusicReading& before = *(after - 1);
+  const double pace = (after->Hundredths - before.Hundredths) / (after->Ms - before.Ms);  // per millisecond
+  const double since = ms - before.Ms;
+  return HeardAt{before.Hundredths + since * pace, std::abs(pace - 0.1) * since};
+}
+
+// The X server's time stamp (milliseconds, 32 bits) on the steady clock: the
+// middle of the millisecond the server stamped.
+double ServerTimeAsSteadyMs(unsigned long serverTime) {
+  const uint64_t now = static_cast<uint64_t>(SteadyMs());
+  const uint32_t age = static_cast<uint32_t>(now) - static_cast<uint32_t>(serverTime);
+  return static_cast<double>(now - age) + 0.5;
+}
+
+// The X server's own time of every Return pressed in a window, seen as a
+// second client that listens to its key presses: when the keys really went
+// down, whatever the tool that sent them was doing.
 class ReturnPresses {
  public:
   ReturnPresses(const std::string& display, const std::string& windowId)
@@ -84,15 +155,25 @@ class ReturnPresses {
   ReturnPresses(const ReturnPresses&) = delete;
   ReturnPresses& operator=(const ReturnPresses&) = delete;
   bool Open() const { return x_ != nullptr; }
-  // Hundredths, in order, since the start.
+  // Steady clock milliseconds, in order, since the start.
   const std::vector<double>& Times() {
     XSync(x_, False);
     while (XPending(x_) > 0) {
       XEvent event;
       XNextEvent(x_, &event);
-      if (event.type == KeyPress && event.xkey.keycode == return_) times_.push_back(event.xkey.time / 10.0);
+      if (event.type == KeyPress && event.xkey.keycode == return_)
+        times_.push_back(ServerTimeAsSteadyMs(event.xkey.time));
     }
     return times_;
+  }
+  // Waits (up to 10 s) until `count` presses are seen.
+  bool WaitFor(size_t count) {
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (Times().size() < count) {
+      if (Clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
   }
 
  private:
@@ -102,13 +183,114 @@ class ReturnPresses {
   std::vector<double> times_;
 };
 
-// Not run by default: it holds the dots' spacing to the X server's spacing of
-// the key presses, which assumes the music runs at wall-clock pace. On a
-// loaded machine SDL's dummy sound driver does not, so the dots (rightly on
-// the music) drift from the presses by more than a frame. Run it on a quiet
-// machine with --gtest_also_run_disabled_tests until it measures the music's
-// own position at each press.
-TEST(DevEditEndToEnd, DISABLED_FourTapsOnTheBeatSavedToTheScript) {
+// xdotool reading its commands from a named pipe, a line at a time: a key
+// goes down within about a millisecond of its line, without the start-up a
+// new xdotool takes (tens of milliseconds, and as many more on a loaded
+// machine), which a tap timed to a beat cannot afford.
+class XdotoolPipe {
+ public:
+  XdotoolPipe(const std::string& folder, const EnvironmentChanges& environment) : path_(folder + "/xdotool.fifo") {
+    std::signal(SIGPIPE, SIG_IGN);  // an xdotool gone makes writes fail, not the test end
+    if (mkfifo(path_.c_str(), 0600) != 0) return;
+    xdotool_.emplace(Program::Start({"xdotool", path_}, folder, environment));
+    // The pipe opens for writing once xdotool has it open for reading.
+    const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
+    while (fd_ < 0 && Clock::now() < end && xdotool_->Running()) {
+      fd_ = open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (fd_ < 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+  }
+  ~XdotoolPipe() {
+    if (fd_ >= 0) close(fd_);  // xdotool ends at the end of its script
+    if (xdotool_ && !xdotool_->Wait(5.0)) xdotool_->Kill();
+  }
+  XdotoolPipe(const XdotoolPipe&) = delete;
+  XdotoolPipe& operator=(const XdotoolPipe&) = delete;
+  bool Open() const { return fd_ >= 0; }
+  bool Run(const std::string& command) {
+    const std::string line = command + "\n";
+    return fd_ >= 0 && write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  }
+
+ private:
+  std::string path_;
+  std::optional<Program> xdotool_;
+  int fd_ = -1;
+};
+
+// A tap timed to reach the window when the music is at a beat, whatever pace
+// the music keeps (SDL's dummy sound driver falls behind the wall clock on a
+// loaded machine): the music's pace and position come from the program's
+// frames just before each tap, xdotool's lag from the taps before.
+class BeatTapper {
+ public:
+  BeatTapper(const std::string& log, XdotoolPipe& xdotool, ReturnPresses& presses)
+      : log_(log), xdotool_(xdotool), presses_(presses) {}
+
+  // Taps at the first beat at least `lead` hundredths after the music's
+  // position now and after `after`; returns that beat, or none when the
+  // program reported no music to time it by or the tap was not seen.
+  std::optional<double> TapNextBeat(double after, double lead = 30.0) {
+    const std::optional<TPace> pace = RecentPace();
+    if (!pace) return std::nullopt;
+    const MusicReading& last = pace->Last;
+    const double beat = std::max(std::ceil((last.Hundredths + lead) / kBeat) * kBeat, after + kBeat);
+    const double pressAt = last.Ms + (beat - last.Hundredths) / pace->PerMs;
+    const double sendAt = pressAt - lag_;
+    const size_t seen = presses_.Times().size();
+    std::this_thread::sleep_for(std::chrono::duration<double, std::milli>(std::max(sendAt - SteadyMs(), 0.0)));
+    if (!Tap(seen)) return std::nullopt;
+    return beat;
+  }
+
+  // A tap now, which measures xdotool's lag; false when it was not seen.
+  bool Tap() { return Tap(presses_.Times().size()); }
+
+ private:
+  // `seen` presses were seen before: counted before the moment to tap, as
+  // counting asks the X server, which on a loaded machine may take a while.
+  bool Tap(size_t seen) {
+    const double sent = SteadyMs();
+    if (!xdotool_.Run("key Return") || !presses_.WaitFor(seen + 1)) return false;
+    // The least lag seen is xdotool's own; more is a server or a machine
+    // busy at that moment, which the next tap need not meet.
+    const double lag = presses_.Times()[seen] - sent;
+    lag_ = lags_ == 0 ? lag : std::min(lag_, lag);
+    ++lags_;
+    return true;
+  }
+
+  // The newest reading, taken after this call began, and the music's pace
+  // over the half second before it.
+  struct TPace {
+    MusicReading Last;
+    double PerMs = 0.1;  // hundredths per millisecond; 0.1 is the steady clock's
+  };
+  std::optional<TPace> RecentPace() const {
+    const double asked = SteadyMs();
+    std::vector<MusicReading> readings;
+    const bool fresh = WaitFor(log_, [&](const std::string& text) {
+      readings = MusicReadings(text);
+      return !readings.empty() && readings.back().Ms > asked;
+    });
+    if (!fresh) return std::nullopt;
+    TPace pace;
+    pace.Last = readings.back();
+    const MusicReading& last = pace.Last;
+    const auto first = std::find_if(readings.begin(), readings.end(),
+                                    [&](const MusicReading& reading) { return reading.Ms >= last.Ms - 500.0; });
+    if (first->Ms < last.Ms) pace.PerMs = (last.Hundredths - first->Hundredths) / (last.Ms - first->Ms);
+    return pace;
+  }
+
+  const std::string log_;
+  XdotoolPipe& xdotool_;
+  ReturnPresses& presses_;
+  double lag_ = 0.0;  // milliseconds from a line to xdotool to its key press
+  int lags_ = 0;      // taps measured
+};
+
+TEST(DevEditEndToEnd, FourTapsOnTheBeatSavedToTheScript) {
   const std::string folder = MakeTempDirectory("dev-edit-e2e") + "/data";
   fs::copy(MOXA_DATA_DIR, folder, fs::copy_options::recursive);
   const std::string script = folder + "/sync.vrb";
@@ -130,35 +312,38 @@ TEST(DevEditEndToEnd, DISABLED_FourTapsOnTheBeatSavedToTheScript) {
     argv.insert(argv.end(), names.begin(), names.end());
     RunTool(argv, server.Environment());
   };
-  const std::vector<std::string> fourTaps = {"Return", "Return", "Return", "Return"};
   ReturnPresses presses(server.Display(), window->Id);
   ASSERT_TRUE(presses.Open());
 
-  // A new channel, snapping off, one row per beat (G: 4 -> 6 -> 1), four taps.
+  // A new channel, snapping off, one row per beat (G: 4 -> 6 -> 1), five
+  // taps: the last, sent alone, measures xdotool's lag for the taps below.
   keys({"ctrl+n", "s", "g", "g"});
-  keys(fourTaps, 500);
-  // One more tap, timed by the test's clock, ties the test's clock to the
-  // music: the taps below are sent the same way, so xdotool's start-up time
-  // before its key press cancels out, up to its variation.
-  const Clock::time_point sent = Clock::now();
-  RunTool({"xdotool", "key", "Return"}, server.Environment());
+  keys({"Return", "Return", "Return", "Return"}, 500);
+  XdotoolPipe xdotool(folder + "/..", server.Environment());
+  ASSERT_TRUE(xdotool.Open());
+  BeatTapper tapper(errors, xdotool, presses);
+  ASSERT_TRUE(tapper.Tap());
   ASSERT_TRUE(WaitFor(errors, [](const std::string& text) { return TapLines(text).size() == 5; }))
       << ReadFile(errors).substr(0, 3000);
-  const double calibration = TapLines(ReadFile(errors)).back().second;
-  const auto musicAt = [&](double hundredths) {
-    return sent + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(
-                         (hundredths - calibration) / 100.0));
-  };
-  // Another new channel, snapping on, four taps on the beats from a second on,
-  // as a player taps: the off-beat hits (a quarter beat away) have onsets of
-  // their own, which a tap nearer to them than to the beat would take.
+  // Another new channel, snapping on, four taps on the beats, as a player
+  // taps: the off-beat hits (a quarter beat away) have onsets of their own,
+  // which a tap nearer to them than to the beat would take.
+  const auto edits = [&] { return Count(ReadFile(errors), "edit taken"); };
+  const size_t editsBefore = edits();
   keys({"ctrl+n", "s"});
-  const double firstBeat = std::ceil((calibration + 100.0) / kBeat) * kBeat;
+  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return edits() == editsBefore + 2; }));
+  // The new channel's replay restarts the music: the taps are timed by its
+  // pace once it runs again.
+  const double edited = SteadyMs();
+  ASSERT_TRUE(WaitFor(errors, [&](const std::string& text) {
+    const std::vector<MusicReading> readings = MusicReadings(text);
+    return !readings.empty() && readings.back().Ms > edited + 600.0;
+  }));
   std::vector<double> beats;
   for (int i = 0; i < 4; ++i) {
-    beats.push_back(firstBeat + i * kBeat);
-    std::this_thread::sleep_until(musicAt(beats.back()));
-    RunTool({"xdotool", "key", "Return"}, server.Environment());
+    const std::optional<double> beat = tapper.TapNextBeat(beats.empty() ? 0.0 : beats.back());
+    ASSERT_TRUE(beat) << "no music reported\n" << ReadFile(errors).substr(0, 3000);
+    beats.push_back(*beat);
   }
   keys({"ctrl+s"});
   ASSERT_TRUE(WaitForLog(errors, "save: wrote sync.vrb")) << ReadFile(errors).substr(0, 3000);
@@ -174,21 +359,35 @@ TEST(DevEditEndToEnd, DISABLED_FourTapsOnTheBeatSavedToTheScript) {
   ASSERT_EQ(free.size(), 5u);
   ASSERT_EQ(snapped.size(), 4u);
   const std::vector<double> pressedAt = presses.Times();
-  ASSERT_GE(pressedAt.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) {
-    SCOPED_TRACE("tap " + std::to_string(i + 1));
-    // Unsnapped: each dot is the music's position at its key press, to the
-    // whole hundredth the editor sets (the log's key time has a millisecond's
-    // precision), and those positions are as far apart as the X server saw
-    // the presses go down, to within a frame.
+  ASSERT_EQ(pressedAt.size(), 9u);
+  // Where the music was when each key went down, by the program's own
+  // readings of it on the frames around the press.
+  const std::vector<MusicReading> readings = MusicReadings(log);
+  std::vector<double> heard;
+  std::vector<double> band;  // how far the program's time of each key may be from it
+  for (size_t i = 0; i < pressedAt.size(); ++i) {
+    const std::optional<HeardAt> music = MusicAt(readings, pressedAt[i]);
+    ASSERT_TRUE(music) << "tap " << i + 1 << ": no frames around its press at " << pressedAt[i] << " ms";
+    heard.push_back(music->Hundredths);
+    band.push_back(kClockBand + music->Stray);
+  }
+  // The program's time of each key is the music's position at its press.
+  for (size_t i = 0; i < 9; ++i) EXPECT_NEAR(taps[i].second, heard[i], band[i]) << "tap " << i + 1;
+  for (size_t i = 0; i < 5; ++i) {
+    SCOPED_TRACE("unsnapped tap " + std::to_string(i + 1));
+    // Unsnapped, each dot is within a frame of the music's position at its
+    // key press, at the whole hundredth the editor sets (the log's key time
+    // has a millisecond's precision).
+    EXPECT_NEAR(free[i], heard[i], kFrame);
     EXPECT_NEAR(free[i], taps[i].second, 0.5 + 0.05);
     EXPECT_GE(free[i], 800.0);
-    if (i > 0) {
-      EXPECT_NEAR(taps[i].second - taps[i - 1].second, pressedAt[i] - pressedAt[i - 1], kFrame);
-    }
-    // Snapped: the tap near its beat lands on it (the kick's onset, found
-    // within a hundredth of the true beat, may be what it lands on).
-    ASSERT_NEAR(taps[5 + i].second, beats[i], kBeat / 5) << "the test's tap missed its beat";
+  }
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE("snapped tap " + std::to_string(i + 1));
+    // The tap near its beat lands on it (the kick's onset, found within a
+    // hundredth of the true beat, may be what it lands on). Nearer to the
+    // beat than to the off-beat hits' onsets, that is.
+    ASSERT_NEAR(heard[5 + i], beats[i], kBeat / 8) << "the test's tap missed its beat";
     EXPECT_NEAR(snapped[i], beats[i], 1.0);
   }
   // The previous script is kept beside it.

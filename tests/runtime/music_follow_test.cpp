@@ -174,6 +174,48 @@ TEST(MusicFollowTest, AfterASeekOrAResumeTheNextFrameComesAtOnce) {
   }
 }
 
+// On a loaded machine: frames of 40 ms and a dummy device 6 % slow (its
+// thread wakes late for every buffer). After a seek the music's late start
+// is taken in gently, but the clock then keeps within 8 ms of the music, as
+// it does away from seeks: the gentle catching up after the start, outrun
+// by the slow device, does not leave the clock a frame ahead for good.
+TEST(MusicFollowTest, AfterASeekASlowDeviceIsFollowedAsClosely) {
+  constexpr int64_t kSlowFrameTicks = 40000;
+  constexpr int kJumpFrame = 50;
+  constexpr int kFrames = 250;
+  constexpr double kDeviceWait = 0.04;
+  constexpr double kPace = 0.94;
+  std::vector<int64_t> readings = {0};
+  std::vector<uint32_t> positions;
+  std::vector<double> music;
+  const double jumpedAt = static_cast<double>(kJumpFrame * kSlowFrameTicks) / kFrequency;
+  for (int i = 1; i <= kFrames; ++i) {
+    if (i == kJumpFrame + 1) readings.push_back(kJumpFrame * kSlowFrameTicks);  // read by the seek
+    const double real = static_cast<double>(i * kSlowFrameTicks) / kFrequency;
+    readings.push_back(i * kSlowFrameTicks);
+    const double since = real - jumpedAt;
+    positions.push_back(Bytes(i <= kJumpFrame ? real * kPace : 30.0 + std::max(0.0, since - kDeviceWait) * kPace));
+    music.push_back(positions.back() / 176400.0);
+  }
+  FakeCounter counter(kFrequency, readings);
+  FakeAudio audio(positions);
+  audio.PlayingNow = true;
+  TTiming clock(counter, audio);
+  clock.SetUseCounter(true);
+  clock.SetAudioStream(FakeAudio::kStream);
+  clock.Advance();
+  clock.Reset();
+  clock.SetFollowAudio(true);
+  for (int i = 1; i <= kFrames; ++i) {
+    if (i == kJumpFrame + 1) clock.SeekFrame(30 * 60, 100.0 / 60.0);
+    clock.Advance();
+    // A second after the start and after the seek.
+    if ((i > 25 && i <= kJumpFrame) || i > kJumpFrame + 25) {
+      ASSERT_LE(std::abs(music[i - 1] - clock.Time() / 100.0), 0.008 + 1e-4) << "frame " << i;
+    }
+  }
+}
+
 // Small differences are taken in gently: a device 1.5 % fast changes no
 // frame by more than a millisecond.
 TEST(MusicFollowTest, SmallDriftChangesThePaceGently) {
