@@ -351,7 +351,14 @@ class WaveOutAudio final : public Audio {
 
 }  // namespace
 
-void PreloadSoundLibrary() {}
+// Asking whether the wave mapper plays the show's format loads the system's
+// audio drivers, lists their devices and loads the mapper, ahead of
+// waveOutOpen: under Wine 60 to 150 ms, most of it waiting, with or without
+// a device (then the open itself takes under a millisecond).
+void PreloadSoundLibrary() {
+  WAVEFORMATEX format = PcmFormat();
+  waveOutOpen(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
+}
 
 Audio& SystemAudio() {
   static WaveOutAudio audio;
