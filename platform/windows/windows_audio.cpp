@@ -351,7 +351,14 @@ class WaveOutAudio final : public Audio {
 
 }  // namespace
 
-void PreloadSoundLibrary() {}
+// Asking whether the wave mapper plays the show's format loads the system's
+// audio drivers, lists their devices and loads the mapper, ahead of Init's
+// waveOutOpen (under Wine without a device 60 to 150 ms, most of it waiting;
+// the open then takes under a millisecond). The answer is Init's to find.
+void PreloadSoundLibrary() {
+  WAVEFORMATEX format = PcmFormat();
+  waveOutOpen(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
+}
 
 Audio& SystemAudio() {
   static WaveOutAudio audio;

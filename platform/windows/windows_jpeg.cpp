@@ -68,7 +68,12 @@ RgbImage DecodeJpeg(const uint8_t* data, size_t size) {
   Check(factory->CreateStream(stream.Out()), "no stream");
   Check(stream->InitializeFromMemory(const_cast<BYTE*>(data), static_cast<DWORD>(size)), "no stream");
   ComRef<IWICBitmapDecoder> decoder;
-  Check(factory->CreateDecoder(GUID_ContainerFormatJpeg, nullptr, decoder.Out()), "no JPEG decoder");
+  // Made by its class, not found by container format: the search reads every
+  // registered decoder's description from the registry (under Wine some 20
+  // to 50 ms of start-up's background work).
+  Check(CoCreateInstance(CLSID_WICJpegDecoder, nullptr, CLSCTX_INPROC_SERVER, IID_IWICBitmapDecoder,
+                         reinterpret_cast<void**>(decoder.Out())),
+        "no JPEG decoder");
   Check(decoder->Initialize(stream.Get(), WICDecodeMetadataCacheOnDemand), "not a JPEG file");
   ComRef<IWICBitmapFrameDecode> frame;
   Check(decoder->GetFrame(0, frame.Out()), "no picture");
