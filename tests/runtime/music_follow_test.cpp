@@ -24,6 +24,16 @@ constexpr double kOneFrameAt60Hz = 0.017;  // seconds
 
 uint32_t Bytes(double seconds) { return seconds <= 0.0 ? 0u : static_cast<uint32_t>(std::floor(seconds * 44100.0)) * 4u; }
 
+// The clock on the counter, primed at its first reading and reset, then
+// following the fake's music stream.
+void StartFollowing(TTiming& clock) {
+  clock.SetUseCounter(true);
+  clock.SetAudioStream(FakeAudio::kStream);
+  clock.Advance();
+  clock.Reset();
+  clock.SetFollowAudio(true);
+}
+
 struct TRun {
   std::vector<double> times;   // demo time after each frame, seconds
   std::vector<double> music;   // music position at each frame, seconds
@@ -51,11 +61,7 @@ TRun Play(int frames, const std::function<double(double)>& music,
     if (line.rfind("Music ", 0) == 0) run.debug.emplace_back(line);
   });
   TTiming clock(counter, audio);
-  clock.SetUseCounter(true);
-  clock.SetAudioStream(FakeAudio::kStream);
-  clock.Advance();
-  clock.Reset();
-  clock.SetFollowAudio(true);
+  StartFollowing(clock);
   for (int i = 0; i < frames; ++i) {
     audio.PlayingNow = playing(static_cast<double>((i + 1) * kFrameTicks) / kFrequency);
     clock.Advance();
@@ -149,11 +155,7 @@ TEST(MusicFollowTest, AfterASeekOrAResumeTheNextFrameComesAtOnce) {
     FakeAudio audio(positions);
     audio.PlayingNow = true;
     TTiming clock(counter, audio);
-    clock.SetUseCounter(true);
-    clock.SetAudioStream(FakeAudio::kStream);
-    clock.Advance();
-    clock.Reset();
-    clock.SetFollowAudio(true);
+    StartFollowing(clock);
     double previous = 0.0;
     for (int i = 1; i <= kFrames; ++i) {
       if (i == kJumpFrame + 1) {
@@ -201,11 +203,7 @@ TEST(MusicFollowTest, AfterASeekASlowDeviceIsFollowedAsClosely) {
   FakeAudio audio(positions);
   audio.PlayingNow = true;
   TTiming clock(counter, audio);
-  clock.SetUseCounter(true);
-  clock.SetAudioStream(FakeAudio::kStream);
-  clock.Advance();
-  clock.Reset();
-  clock.SetFollowAudio(true);
+  StartFollowing(clock);
   for (int i = 1; i <= kFrames; ++i) {
     if (i == kJumpFrame + 1) clock.SeekFrame(30 * 60, 100.0 / 60.0);
     clock.Advance();
