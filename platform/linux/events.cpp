@@ -133,18 +133,17 @@ void EventPump::ProcessMessages() {
       serverKeyTime = *time;
       continue;
     }
-    std::optional<InputEvent> input;
-    if (!EndsProgram(event) && !IsFullscreenToggle(event)) input = AsInput(event);
-    if (input && input->Kind == InputEvent::TKind::Key && serverKeyTime != 0) {
-      if (const std::optional<double> age = ServerKeyAge(serverKeyTime)) input->AgeSeconds = *age;
+    if (EndsProgram(event)) {
+      terminated_ = true;
+    } else if (IsFullscreenToggle(event)) {
+      ++fullscreenToggles_;
+    } else if (std::optional<InputEvent> input = AsInput(event)) {
+      if (input->Kind == InputEvent::TKind::Key && serverKeyTime != 0) {
+        if (const std::optional<double> age = ServerKeyAge(serverKeyTime)) input->AgeSeconds = *age;
+      }
+      inputs_.push_back(*input);
     }
     if (event.type == SDL_KEYDOWN) serverKeyTime = 0;
-    if (EndsProgram(event))
-      terminated_ = true;
-    else if (IsFullscreenToggle(event))
-      ++fullscreenToggles_;
-    else if (input)
-      inputs_.push_back(*input);
   }
 }
 
