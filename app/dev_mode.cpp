@@ -298,6 +298,7 @@ void TDevMode::BeginFrame() {
 }
 
 void TDevMode::ReportMusic() const {
+  if (!platform::DebugSinkInstalled()) return;
   const std::chrono::duration<double, std::milli> read = std::chrono::steady_clock::now().time_since_epoch();
   char line[96];
   std::snprintf(line, sizeof line, "music heard %.4f s at %.3f ms steady", program_.MusicNow() / 100.0, read.count());

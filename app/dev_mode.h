@@ -48,11 +48,12 @@
 // not (Tab hides it); the help over it. Whenever the strip's text other
 // than the time and the frame rate changes (pause, loop, live parts, error),
 // the debug channel gets "strip: <loop text>[ PAUSED] | <live parts>[ | <message>]...".
-// Every frame while playing it also gets "music heard <s> s at <ms> ms
-// steady": the music's position (seconds to 0.1 ms) and the steady clock's
-// reading (milliseconds since its epoch, to 1 us) just before it was read,
-// so a tap's place on the music can be checked against the moment its key
-// went down, on that clock, without the program's own mapping.
+// Every frame while playing, when the channel has a sink (--debug), it also
+// gets "music heard <s> s at <ms> ms steady": the music's position (seconds
+// to 0.1 ms) and the steady clock's reading (milliseconds since its epoch,
+// to 1 us) just before it was read, so a tap's place on the music can be
+// checked against the moment its key went down, on that clock, without the
+// program's own mapping.
 #include <chrono>
 #include <future>
 #include <memory>

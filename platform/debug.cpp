@@ -29,6 +29,8 @@ DebugSink SetDebugSink(DebugSink sink) {
   return old;
 }
 
+bool DebugSinkInstalled() { return static_cast<bool>(Sink()); }
+
 void EnableDebugToStderr() {
   SetDebugSink([](std::string_view message) {
     std::string line(message);

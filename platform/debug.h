@@ -15,6 +15,11 @@ void DebugOutput(std::string_view message);
 // Replaces the sink; an empty function drops messages. Returns the old sink.
 DebugSink SetDebugSink(DebugSink sink);
 
+// Whether a sink takes the messages (--debug, MOXA_DEBUG=1 or a test's): a
+// caller whose message exists only to be read there (one per frame) skips
+// making it otherwise.
+bool DebugSinkInstalled();
+
 // The sink that writes each message as one line on standard error.
 void EnableDebugToStderr();
 
