@@ -14,48 +14,16 @@
 
 #include "app/beat_grid_keys.h"
 #include "sync/demo_sync.h"
+#include "tests/app/editor_fixture.h"
 
 namespace moxa::app {
 namespace {
 
 using platform::InputEvent;
 
-// Channel 1 holds dots at 1, 2 and 3 s (values 1, 2, 3); channel 2 none.
-const char* const kScript =
-    "*CHANNELS {\n"
-    "  *CHANNEL {\n"
-    "    *DOT { *FRAME 100 *QUANTITY 1 *VALUE 1 1 }\n"
-    "    *DOT { *FRAME 200 *QUANTITY 1 *VALUE 1 2 }\n"
-    "    *DOT { *FRAME 300 *QUANTITY 1 *VALUE 1 3 }\n"
-    "  }\n"
-    "  *CHANNEL { }\n"
-    "}\n"
-    "*PARTS {\n"
-    "  *PART { *NAME FUZZY *START -1 *STOP 1000 }\n"
-    "  *PART { *NAME DOTS *START 100 *STOP 500 *CHANNELS { *QUANTITY 1 *CHANNEL 1 1 } }\n"
-    "}\n";
-
-using Dots = std::vector<std::pair<double, float>>;  // time, first value
-
-Dots DotsOf(const sync::TSyncDemo& model, int channel) {
-  Dots dots;
-  for (const auto& dot : model.Channels[static_cast<size_t>(channel)].Dots)
-    dots.emplace_back(dot.Frame, dot.Values.empty() ? -1.0f : dot.Values[0]);
-  return dots;
-}
-
-struct Fixture {
-  std::unique_ptr<sync::TMp3SyncTokenizer> reader;
-  std::unique_ptr<TSyncEditor> editor;
-  Fixture() {
-    std::istringstream in(kScript);
-    reader = std::make_unique<sync::TMp3SyncTokenizer>(in, "sync.vrb");
-    editor = std::make_unique<TSyncEditor>(reader->SyncModel, reader->Original);
-    editor->SetGrid(analysis::TBeatGrid{120.0, 0.0});  // rows every 50 hundredths
-    editor->SetSnapping(false);
-    editor->SelectChannel(0);
-  }
-};
+using testing::DotsOf;
+using testing::Dots;
+using testing::Fixture;
 
 InputEvent Key(int code, bool shift = false, bool ctrl = false) {
   InputEvent key;
@@ -117,7 +85,7 @@ TEST(EditKeysTest, EachKeyMakesItsEditorCall) {
     Fixture f;
     for (const InputEvent& key : c.before) ASSERT_NE(EditKey(*f.editor, key, c.moment), TEditKeyResult::NotMine);
     EXPECT_EQ(EditKey(*f.editor, c.key, c.moment), c.result);
-    EXPECT_EQ(DotsOf(f.editor->Model(), 0), c.channel1);
+    EXPECT_EQ(DotsOf(f.editor->Model().Channels[0]), c.channel1);
     EXPECT_EQ(f.editor->SelectedDots(), c.selected);
   }
 }
@@ -127,7 +95,7 @@ TEST(EditKeysTest, SnappingKeyLandsTheTapOnTheGrid) {
   ASSERT_EQ(EditKey(*f.editor, Key('s'), At(0)), TEditKeyResult::Done);
   EXPECT_TRUE(f.editor->Snapping());
   ASSERT_EQ(EditKey(*f.editor, Key(platform::kReturnKey), At(641.7)), TEditKeyResult::Done);
-  EXPECT_EQ(DotsOf(f.editor->Model(), 0).back(), (std::pair<double, float>{650, 3}));
+  EXPECT_EQ(DotsOf(f.editor->Model().Channels[0]).back(), (std::pair<double, float>{650, 3}));
   ASSERT_EQ(EditKey(*f.editor, Key('s'), At(0)), TEditKeyResult::Done);
   EXPECT_FALSE(f.editor->Snapping());
 }

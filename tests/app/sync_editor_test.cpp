@@ -12,28 +12,16 @@
 
 #include "app/sync_editor.h"
 #include "sync/demo_sync.h"
+#include "tests/app/editor_fixture.h"
 
 namespace moxa::app {
 namespace {
 
 using Edge = TSyncEditor::TEdge;
 
-// Channel 1 holds dots at 1, 2 and 3 s with values 1, 2, 3; channel 2 none.
-const char* const kScript =
-    "*CHANNELS {\n"
-    "  *CHANNEL {\n"
-    "    *DOT { *FRAME 100 *QUANTITY 1 *VALUE 1 1 }\n"
-    "    *DOT { *FRAME 200 *QUANTITY 1 *VALUE 1 2 }\n"
-    "    *DOT { *FRAME 300 *QUANTITY 1 *VALUE 1 3 }\n"
-    "  }\n"
-    "  *CHANNEL { }\n"
-    "}\n"
-    "*PARTS {\n"
-    "  *PART { *NAME FUZZY *START -1 *STOP 1000 }\n"
-    "  *PART { *NAME DOTS *START 100 *STOP 500 *CHANNELS { *QUANTITY 1 *CHANNEL 1 1 } }\n"
-    "}\n";
-
-using Dots = std::vector<std::pair<double, float>>;  // time, first value
+using testing::Dots;
+using testing::DotsOf;
+using testing::Fixture;
 
 struct Part {
   std::string name;
@@ -44,12 +32,6 @@ struct Part {
   }
 };
 
-Dots DotsOf(const sync::TSyncChannel& channel) {
-  Dots dots;
-  for (const auto& dot : channel.Dots) dots.emplace_back(dot.Frame, dot.Values.empty() ? -1.0f : dot.Values[0]);
-  return dots;
-}
-
 std::vector<Part> PartsOf(const sync::TSyncDemo& model) {
   std::vector<Part> parts;
   for (const auto& part : model.Parts) parts.push_back({part.Name, part.StartTime, part.StopTime, part.ChannelNumbers});
@@ -58,19 +40,6 @@ std::vector<Part> PartsOf(const sync::TSyncDemo& model) {
 
 const Dots kFirstChannel = {{100, 1}, {200, 2}, {300, 3}};
 const std::vector<Part> kParts = {{"FUZZY", -1, 1000, {}}, {"DOTS", 100, 500, {1}}};
-
-struct Fixture {
-  std::unique_ptr<sync::TMp3SyncTokenizer> reader;
-  std::unique_ptr<TSyncEditor> editor;
-  Fixture() {
-    std::istringstream in(kScript);
-    reader = std::make_unique<sync::TMp3SyncTokenizer>(in, "sync.vrb");
-    editor = std::make_unique<TSyncEditor>(reader->SyncModel, reader->Original);
-    editor->SetGrid(analysis::TBeatGrid{120.0, 0.0});  // a row every 50 hundredths
-    editor->SetSnapping(false);
-    editor->SelectChannel(0);
-  }
-};
 
 struct Step {
   std::function<bool(TSyncEditor&)> run;
