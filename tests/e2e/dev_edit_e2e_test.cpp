@@ -43,19 +43,8 @@ constexpr double kBeat = 50.0;         // the soundtrack's beats: 120 BPM from 0
 // are whole milliseconds.
 constexpr double kClockBand = 1.0;
 
-bool WaitFor(const std::string& path, const std::function<bool(const std::string&)>& condition,
-             double seconds = 30.0) {
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  while (Clock::now() < end) {
-    if (condition(ReadFile(path))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return false;
-}
-
 bool WaitForLog(const std::string& path, const std::string& text, double seconds = 30.0) {
-  return WaitFor(path, [&](const std::string& log) { return log.find(text) != std::string::npos; }, seconds);
+  return WaitForText(path, [&](const std::string& log) { return log.find(text) != std::string::npos; }, seconds);
 }
 
 size_t Count(const std::string& text, const std::string& what) {
@@ -167,7 +156,7 @@ class ReturnPresses {
     return times_;
   }
   // Waits (up to 10 s) until `count` presses are seen.
-  bool WaitFor(size_t count) {
+  bool WaitForText(size_t count) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
     while (Times().size() < count) {
       if (Clock::now() > end) return false;
@@ -251,7 +240,7 @@ class BeatTapper {
   // counting asks the X server, which on a loaded machine may take a while.
   bool Tap(size_t seen) {
     const double sent = SteadyMs();
-    if (!xdotool_.Run("key Return") || !presses_.WaitFor(seen + 1)) return false;
+    if (!xdotool_.Run("key Return") || !presses_.WaitForText(seen + 1)) return false;
     // The least lag seen is xdotool's own; more is a server or a machine
     // busy at that moment, which the next tap need not meet.
     const double lag = presses_.Times()[seen] - sent;
@@ -269,7 +258,7 @@ class BeatTapper {
   std::optional<TPace> RecentPace() const {
     const double asked = SteadyMs();
     std::vector<MusicReading> readings;
-    const bool fresh = WaitFor(log_, [&](const std::string& text) {
+    const bool fresh = WaitForText(log_, [&](const std::string& text) {
       readings = MusicReadings(text);
       return !readings.empty() && readings.back().Ms > asked;
     });
@@ -323,7 +312,7 @@ TEST(DevEditEndToEnd, FourTapsOnTheBeatSavedToTheScript) {
   ASSERT_TRUE(xdotool.Open());
   BeatTapper tapper(errors, xdotool, presses);
   ASSERT_TRUE(tapper.Tap());
-  ASSERT_TRUE(WaitFor(errors, [](const std::string& text) { return TapLines(text).size() == 5; }))
+  ASSERT_TRUE(WaitForText(errors, [](const std::string& text) { return TapLines(text).size() == 5; }))
       << ReadFile(errors).substr(0, 3000);
   // Another new channel, snapping on, four taps on the beats, as a player
   // taps: the off-beat hits (a quarter beat away) have onsets of their own,
@@ -331,11 +320,11 @@ TEST(DevEditEndToEnd, FourTapsOnTheBeatSavedToTheScript) {
   const auto edits = [&] { return Count(ReadFile(errors), "edit taken"); };
   const size_t editsBefore = edits();
   keys({"ctrl+n", "s"});
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return edits() == editsBefore + 2; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return edits() == editsBefore + 2; }));
   // The new channel's replay restarts the music: the taps are timed by its
   // pace once it runs again.
   const double edited = SteadyMs();
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string& text) {
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string& text) {
     const std::vector<MusicReading> readings = MusicReadings(text);
     return !readings.empty() && readings.back().Ms > edited + 600.0;
   }));
@@ -450,25 +439,25 @@ TEST(DevEditEndToEnd, UnsavedEditsOutliveAChangeOnDisk) {
   write(original + "\n");
   ASSERT_TRUE(WaitForLog(errors, changed)) << ReadFile(errors).substr(0, 3000);
   keys({"ctrl+s"});
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 1; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 1; }));
   EXPECT_EQ(channelsOnDisk(), channels + 1) << "the save wrote the edited model over the file";
   // The save is not read back as a change: undo still has the edit to take back.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   keys({"ctrl+z", "ctrl+s"});
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 2; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 2; }));
   EXPECT_EQ(channelsOnDisk(), channels) << ReadFile(errors).substr(0, 3000);
 
   // Again, and this time Ctrl+R takes the file from disk, dropping the edit.
   const size_t editsBefore = count("edit taken");
   keys({"ctrl+n"});
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return count("edit taken") > editsBefore; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count("edit taken") > editsBefore; }));
   const size_t saidBefore = count(changed);
   write(original);
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return count(changed) > saidBefore; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count(changed) > saidBefore; }));
   keys({"ctrl+r"});
   ASSERT_TRUE(WaitForLog(errors, "took sync.vrb from disk")) << ReadFile(errors).substr(0, 3000);
   keys({"ctrl+s"});
-  ASSERT_TRUE(WaitFor(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 3; }));
+  ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 3; }));
   EXPECT_EQ(ReadFile(script), original) << "the file's model, saved without edits, byte for byte";
 
   keys({"Escape"});

@@ -19,7 +19,6 @@ namespace moxa::testing {
 namespace {
 
 const std::string kBinary = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
-using Clock = std::chrono::steady_clock;
 
 // The demo times (hundredths) of the debug channel: the lines that are one number.
 std::vector<double> DemoTimes(const std::string& log) {
@@ -33,18 +32,6 @@ std::vector<double> DemoTimes(const std::string& log) {
     if (end != line.c_str() && *end == '\0') times.push_back(value);
   }
   return times;
-}
-
-// Polls the log until `condition` holds for it (at most `seconds`).
-bool WaitForLog(const std::string& path, const std::function<bool(const std::string&)>& condition,
-                double seconds = 20.0) {
-  const Clock::time_point end =
-      Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
-  while (Clock::now() < end) {
-    if (condition(ReadFile(path))) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
 }
 
 // The demo times written after the log had `from` bytes.
@@ -72,7 +59,7 @@ TEST(DevModeEndToEnd, KeysPauseSeekLoopAndEscapeEnds) {
 
   // Pause: the strip says so, and no part is drawn any more.
   keys({"space"});
-  ASSERT_TRUE(WaitForLog(errors, contains("PAUSED"))) << ReadFile(errors).substr(0, 2000);
+  ASSERT_TRUE(WaitForText(errors, contains("PAUSED"))) << ReadFile(errors).substr(0, 2000);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   size_t mark = ReadFile(errors).size();
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
@@ -98,13 +85,13 @@ TEST(DevModeEndToEnd, KeysPauseSeekLoopAndEscapeEnds) {
       const std::vector<double> times = TimesSince(errors, mark);
       return !times.empty() && std::abs(times.back() - seek.expected) <= 100.0 / 60 + 1e-6;
     };
-    EXPECT_TRUE(WaitForLog(errors, [&](const std::string&) { return landed(); }))
+    EXPECT_TRUE(WaitForText(errors, [&](const std::string&) { return landed(); }))
         << "last time seen: " << (TimesSince(errors, mark).empty() ? -1.0 : TimesSince(errors, mark).back());
   }
 
   // Loop 0 .. 2 s: `[` at 0, two seconds on, `]`, `L`, play: the times stay inside.
   keys({"bracketleft", "Right", "Right", "bracketright", "l"});
-  ASSERT_TRUE(WaitForLog(errors, contains("loop 0.00 to 2.00 on"))) << ReadFile(errors).substr(0, 2000);
+  ASSERT_TRUE(WaitForText(errors, contains("loop 0.00 to 2.00 on"))) << ReadFile(errors).substr(0, 2000);
   keys({"space"});
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   mark = ReadFile(errors).size();

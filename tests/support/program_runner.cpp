@@ -322,6 +322,16 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+bool WaitForText(const std::string& path, const std::function<bool(const std::string&)>& condition,
+                 double seconds) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < end) {
+    if (condition(ReadFile(path))) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
 namespace {
 
 // The folders a test program made, removed when it exits: a full test run

@@ -13,6 +13,7 @@
 // off; a child still running when its Program is destroyed is killed (by its
 // own process id), and one still running when the test process ends gets
 // SIGTERM.
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -122,6 +123,10 @@ std::vector<std::string> OtherNamedWindows(const EnvironmentChanges& environment
 std::string DescribeExit(const std::optional<ExitStatus>& status, const std::string& errorOutput);
 
 std::string ReadFile(const std::string& path);
+// Polls the file's text (every 20 ms) until `condition` holds for it or
+// `seconds` pass; whether it held.
+bool WaitForText(const std::string& path, const std::function<bool(const std::string&)>& condition,
+                 double seconds = 30.0);
 // A new empty directory under the test temporary directory, removed with
 // everything in it when the test program exits (unless MOXA_KEEP_TEST_FILES
 // is set).
