@@ -134,6 +134,18 @@ def block_means(pixels, stride, step, width, height):
     return means
 
 
+def open_x(display):
+    """libX11 through ctypes and a connection to `display`; Failure when it
+    cannot be opened."""
+    x = ctypes.CDLL("libX11.so.6")
+    x.XOpenDisplay.restype = ctypes.c_void_p
+    x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+    connection = x.XOpenDisplay(display.encode())
+    if not connection:
+        raise Failure("cannot open " + display)
+    return x, connection
+
+
 class Screen:
     """Reads rectangles of the X server's screen (XGetImage on the root window)."""
 
@@ -144,23 +156,18 @@ class Screen:
                     ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
     def __init__(self, display):
-        self.x = ctypes.CDLL("libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x, self.display = open_x(display)
         self.x.XDefaultRootWindow.restype = ctypes.c_ulong
         self.x.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
         self.x.XGetImage.restype = ctypes.POINTER(Screen.Image)
         self.x.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint,
                                      ctypes.c_uint, ctypes.c_ulong, ctypes.c_int]
         self.x.XDestroyImage.argtypes = [ctypes.POINTER(Screen.Image)]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
         self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
         self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
         self.x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
                                                  ctypes.c_int] + [ctypes.c_void_p] * 3
         self.x.XFree.argtypes = [ctypes.c_void_p]
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure("cannot open " + display)
         self.root = self.x.XDefaultRootWindow(self.display)
 
     def client_rect(self, window):
@@ -244,21 +251,11 @@ class DeleteWindow:
     """Sends WM_DELETE_WINDOW to a window, as a window manager's close button does."""
 
     def __init__(self, display):
-        self.x = ctypes.CDLL("libX11.so.6")
-        self.x.XOpenDisplay.restype = ctypes.c_void_p
+        self.x, self.display = open_x(display)
         self.x.XInternAtom.restype = ctypes.c_ulong
         self.x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
         self.x.XSendEvent.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_long, ctypes.c_void_p]
         self.x.XFlush.argtypes = [ctypes.c_void_p]
-        self.x.XCloseDisplay.argtypes = [ctypes.c_void_p]
-        self.x.XQueryTree.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 4
-        self.x.XGetGeometry.argtypes = [ctypes.c_void_p, ctypes.c_ulong] + [ctypes.c_void_p] * 7
-        self.x.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int,
-                                                 ctypes.c_int] + [ctypes.c_void_p] * 3
-        self.x.XFree.argtypes = [ctypes.c_void_p]
-        self.display = self.x.XOpenDisplay(display.encode())
-        if not self.display:
-            raise Failure("cannot open " + display)
 
     def send(self, window):
         class ClientMessage(ctypes.Structure):
