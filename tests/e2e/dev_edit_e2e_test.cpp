@@ -296,10 +296,7 @@ TEST(DevEditEndToEnd, FourTapsOnTheBeatSavedToTheScript) {
   ASSERT_TRUE(WaitForLog(errors, "soundtrack analysed")) << ReadFile(errors).substr(0, 3000);
   // Key downs 500 ms apart: xdotool waits half its delay after each press and half after each release.
   const auto keys = [&](const std::vector<std::string>& names, int delay = 100) {
-    std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window->Id, "key", "--delay",
-                                     std::to_string(delay)};
-    argv.insert(argv.end(), names.begin(), names.end());
-    RunTool(argv, server.Environment());
+    PressKeys(server.Environment(), window->Id, names, delay);
   };
   ReturnPresses presses(server.Display(), window->Id);
   ASSERT_TRUE(presses.Open());
@@ -418,11 +415,7 @@ TEST(DevEditEndToEnd, UnsavedEditsOutliveAChangeOnDisk) {
   Program demo = Program::Start({kBinary, "--dev", "--debug"}, folder, environment, "", errors);
   const std::optional<WindowInfo> window = WaitForWindow(server.Environment(), "Moxa demo", 60.0, &demo);
   ASSERT_TRUE(window) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
-  const auto keys = [&](const std::vector<std::string>& names) {
-    std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window->Id, "key", "--delay", "100"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    RunTool(argv, server.Environment());
-  };
+  const auto keys = [&](const std::vector<std::string>& names) { PressKeys(server.Environment(), window->Id, names); };
   const auto count = [&](const std::string& text) {
     const std::string log = ReadFile(errors);
     size_t found = 0;

@@ -48,11 +48,7 @@ TEST(DevModeEndToEnd, KeysPauseSeekLoopAndEscapeEnds) {
   Program demo = Program::Start({kBinary, "--dev", "--debug", "--start", "10"}, MOXA_DATA_DIR, environment, "", errors);
   const std::optional<WindowInfo> window = WaitForWindow(server.Environment(), "Moxa demo", 60.0, &demo);
   ASSERT_TRUE(window) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
-  const auto keys = [&](const std::vector<std::string>& names) {
-    std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window->Id, "key", "--delay", "100"};
-    argv.insert(argv.end(), names.begin(), names.end());
-    RunTool(argv, server.Environment());
-  };
+  const auto keys = [&](const std::vector<std::string>& names) { PressKeys(server.Environment(), window->Id, names); };
   const auto contains = [](const std::string& text) {
     return [text](const std::string& log) { return log.find(text) != std::string::npos; };
   };

@@ -322,6 +322,13 @@ std::string ReadFile(const std::string& path) {
   return content.str();
 }
 
+void PressKeys(const EnvironmentChanges& environment, const std::string& window, const std::vector<std::string>& keys,
+               int delayMs) {
+  std::vector<std::string> argv = {"xdotool", "windowfocus", "--sync", window, "key", "--delay", std::to_string(delayMs)};
+  argv.insert(argv.end(), keys.begin(), keys.end());
+  RunTool(argv, environment);
+}
+
 bool WaitForText(const std::string& path, const std::function<bool(const std::string&)>& condition,
                  double seconds) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);

@@ -60,6 +60,10 @@ class Program {
 // empty when it failed or timed out.
 std::string RunTool(const std::vector<std::string>& argv, const EnvironmentChanges& environment,
                     double seconds = 20.0);
+// Focuses `window` (an X window id) and types `keys` (xdotool's names, e.g.
+// "ctrl+s") into it, `delayMs` from one key to the next.
+void PressKeys(const EnvironmentChanges& environment, const std::string& window, const std::vector<std::string>& keys,
+               int delayMs = 100);
 
 class XServer {
  public:
