@@ -17,6 +17,9 @@ Wine, on a private Xvfb and a private Wine prefix made for the run:
            and without glu32.dll or opengl32.dll (disabled for the run) the
            start-up error in a box, status 1
   video    --video without ffmpeg.exe on PATH: the one-line error, status 2
+  debugger the debugger channel (OutputDebugStringA, shown by Wine's debugstr
+           channel) gets every debug line of a run, in the order of the
+           --debug lines on standard error, up to the last one before exit
   sound    with PulseAudio's null sink: the music's heard position follows
            the clock within a frame
 Usage: windows_check.py ROOT [CHECK...]  (default: every check)"""
@@ -102,6 +105,20 @@ def read_hostile_table(path):
         if not {"file", "status", "message"} <= case.keys():
             raise Failure("%s: case %r is incomplete" % (path, case["name"]))
     return cases
+
+
+# A message to the debugger as Wine's debugstr channel shows it.
+DEBUGGER_LINE = re.compile(r'^[0-9a-f]+:warn:debugstr:OutputDebugStringA "(.*)"$')
+# What the host's sound library says of a machine without a sound card.
+HOST_SOUND_NOISE = "ALSA lib "
+
+
+def wine_unescape(text):
+    """A string as Wine's debug channels escape it: \\n \\r \\t \\" \\\\ and
+    \\HH for other bytes."""
+    return re.sub(r'\\(x?[0-9a-fA-F]{2}|.)',
+                  lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1))
+                  if len(m.group(1)) == 1 else chr(int(m.group(1)[-2:], 16)), text)
 
 
 def lines_of(output):
@@ -541,6 +558,28 @@ class Checker:
                         "%s: status %d (%d wanted), message %s" % (case["name"], status, case["status"],
                         "written" if case["message"] in lines_of(output) else "missing:\n" + output[-1500:]))
 
+    def check_debugger(self):
+        env = dict(self.env, WINEDEBUG="-all,warn+debugstr")
+        process, log = self.start(["--debug"], env=env)
+        self.wait_for_line(process, log, FIRST_FRAME)
+        time.sleep(1)
+        self.press(self.find_window(CAPTION), "Escape")
+        status, output = self.finish(process, log)
+        debugger, sink = [], []
+        for line in lines_of(output):
+            message = DEBUGGER_LINE.match(line)
+            if message:
+                debugger.append(wine_unescape(message.group(1)).rstrip("\n"))
+            elif line and not line.startswith(HOST_SOUND_NOISE):
+                sink.append(line)
+        first_difference = next((i for i, (a, b) in enumerate(zip(debugger, sink)) if a != b),
+                                min(len(debugger), len(sink)))
+        self.expect(status == 0 and FIRST_FRAME in debugger and debugger == sink,
+                    "the debugger gets the %d debug lines in order (status %d; it got %d, first difference at "
+                    "line %d: %r against %r)" % (len(sink), status, len(debugger), first_difference,
+                                                 debugger[first_difference:first_difference + 1],
+                                                 sink[first_difference:first_difference + 1]))
+
     def data_with(self, case):
         """The data folder, or a copy with the case's file in place."""
         if "file" not in case:
@@ -619,7 +658,7 @@ def run_checks(checker_class, default_names):
 
 
 def main():
-    return run_checks(Checker, ["window", "close", "capture", "missing", "startup", "video", "sound"])
+    return run_checks(Checker, ["window", "close", "capture", "missing", "startup", "video", "debugger", "sound"])
 
 
 if __name__ == "__main__":
