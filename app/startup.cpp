@@ -186,6 +186,7 @@ void TDemoProgram::ShowLoadingPicture() {
   else
     DrawLoadingPicture(options_.LoadingPicture, options_.LoadingPictureSize, width, height);
   device_->Present();
+  platform::DebugOutput("Loading picture presented");
 }
 
 void TDemoProgram::CreateCanvas() {
