@@ -156,7 +156,7 @@ class ReturnPresses {
     return times_;
   }
   // Waits (up to 10 s) until `count` presses are seen.
-  bool WaitForText(size_t count) {
+  bool WaitForPresses(size_t count) {
     const Clock::time_point end = Clock::now() + std::chrono::seconds(10);
     while (Times().size() < count) {
       if (Clock::now() > end) return false;
@@ -240,7 +240,7 @@ class BeatTapper {
   // counting asks the X server, which on a loaded machine may take a while.
   bool Tap(size_t seen) {
     const double sent = SteadyMs();
-    if (!xdotool_.Run("key Return") || !presses_.WaitForText(seen + 1)) return false;
+    if (!xdotool_.Run("key Return") || !presses_.WaitForPresses(seen + 1)) return false;
     // The least lag seen is xdotool's own; more is a server or a machine
     // busy at that moment, which the next tap need not meet.
     const double lag = presses_.Times()[seen] - sent;

@@ -63,9 +63,10 @@ class Failure(Exception):
 
 
 def unescape(text):
-    """The hostile-file table's escapes: \\\\ \\n \\r \\t \\0 \\xHH."""
+    """The escapes of the hostile-file table and of Wine's debug channels:
+    \\\\ \\n \\r \\t \\0 \\" \\xHH."""
     out, i = bytearray(), 0
-    simple = {"\\": 0x5C, "n": 0x0A, "r": 0x0D, "t": 0x09, "0": 0x00}
+    simple = {"\\": 0x5C, "n": 0x0A, "r": 0x0D, "t": 0x09, "0": 0x00, '"': 0x22}
     while i < len(text):
         if text[i] != "\\":
             out += text[i].encode("latin-1")
@@ -111,14 +112,6 @@ def read_hostile_table(path):
 DEBUGGER_LINE = re.compile(r'^[0-9a-f]+:warn:debugstr:OutputDebugStringA "(.*)"$')
 # What the host's sound library says of a machine without a sound card.
 HOST_SOUND_NOISE = "ALSA lib "
-
-
-def wine_unescape(text):
-    """A string as Wine's debug channels escape it: \\n \\r \\t \\" \\\\ and
-    \\HH for other bytes."""
-    return re.sub(r'\\(x?[0-9a-fA-F]{2}|.)',
-                  lambda m: {"n": "\n", "r": "\r", "t": "\t"}.get(m.group(1), m.group(1))
-                  if len(m.group(1)) == 1 else chr(int(m.group(1)[-2:], 16)), text)
 
 
 def lines_of(output):
@@ -569,7 +562,7 @@ class Checker:
         for line in lines_of(output):
             message = DEBUGGER_LINE.match(line)
             if message:
-                debugger.append(wine_unescape(message.group(1)).rstrip("\n"))
+                debugger.append(unescape(message.group(1)).decode("latin-1").rstrip("\n"))
             elif line and not line.startswith(HOST_SOUND_NOISE):
                 sink.append(line)
         first_difference = next((i for i, (a, b) in enumerate(zip(debugger, sink)) if a != b),
