@@ -31,11 +31,13 @@ MOXA_PACKAGES=(
 # program; openbox is the window manager under which the window's outer frame
 # is checked. Capture to video (ffmpeg) and split capture
 # (scripts/capture-parallel: GNU parallel, which brings other machines'
-# pieces back with rsync) are tested too.
+# pieces back with rsync) are tested too, over real OpenSSH as well: sshd
+# on hosts made of network namespaces (iproute2's ip netns).
 MOXA_TEST_PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xfonts-base xdotool x11-utils openbox
   ffmpeg parallel rsync
+  openssh-client openssh-server iproute2
 )
 
 # Fuzzing the readers (scripts/fuzz): clang with libFuzzer and the

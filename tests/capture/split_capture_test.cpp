@@ -4,12 +4,16 @@
 // message and a status.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -78,6 +82,128 @@ TEST(SplitCaptureTest, PiecesJoinToTheFramesOfOneProcess) {
   // The stand-in was used, and the other machine's job folder is gone.
   EXPECT_TRUE(fs::exists(remoteHome / "hosts"));
   EXPECT_TRUE(!fs::exists(remoteHome / ".parallel") || fs::is_empty(remoteHome / ".parallel"));
+}
+
+// The frames of `joined` are `expected`, name for name and byte for byte.
+void ExpectSameFrames(const fs::path& joined, const std::vector<fs::path>& expected) {
+  const std::vector<fs::path> got = FrameFiles(joined);
+  ASSERT_EQ(got.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(got[i].filename(), expected[i].filename());
+    EXPECT_TRUE(FileBytes(got[i]) == FileBytes(expected[i])) << got[i].filename();
+  }
+}
+
+// Other machines reached over real OpenSSH (tests/capture/ssh_hosts.sh):
+// network namespaces with an sshd each, and one for the caller, which runs
+// capture-parallel in it with `ssh -F Config()`.
+class SshHosts {
+ public:
+  explicit SshHosts(const std::vector<std::string>& hosts) : dir_(testing::MakeTempDirectory("split-ssh")) {
+    std::vector<std::string> argv = {kHosts, "up", dir_.string()};
+    argv.insert(argv.end(), hosts.begin(), hosts.end());
+    const TDemoRun up = RunOnDisplay(argv, {}, 60.0);
+    upStatus_ = up.Status;
+    error_ = up.Output;
+  }
+  ~SshHosts() { RunOnDisplay({kHosts, "down", dir_.string()}, {}, 60.0); }
+  SshHosts(const SshHosts&) = delete;
+  SshHosts& operator=(const SshHosts&) = delete;
+
+  bool Up() const { return upStatus_ == 0; }
+  const std::string& Error() const { return error_; }
+  std::string Config() const { return (dir_ / "ssh_config").string(); }
+  // capture-parallel's command line, run in the caller's namespace.
+  std::vector<std::string> Split(const std::vector<std::string>& arguments) const {
+    std::string client = testing::ReadFile((dir_ / "client").string());
+    client.erase(client.find_last_not_of('\n') + 1);
+    std::vector<std::string> argv = {"ip", "netns", "exec", client, kSplit};
+    argv.insert(argv.end(), arguments.begin(), arguments.end());
+    return argv;
+  }
+  bool Running(const std::string& host, const std::string& program) const {
+    return RunOnDisplay({kHosts, "running", dir_.string(), host, program}, {}, 30.0).Status == 0;
+  }
+  // Waits (up to a minute) until `program` runs on `host`, then the host goes away.
+  bool GoesAwayWhenRunning(const std::string& host, const std::string& program) const {
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!Running(host, program)) {
+      if (std::chrono::steady_clock::now() > end) return false;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return RunOnDisplay({kHosts, "gone", dir_.string(), host}, {}, 30.0).Status == 0;
+  }
+  // Whether `host`'s sshd let the key in.
+  bool LoggedIn(const std::string& host) const {
+    return testing::ReadFile((dir_ / (host + "-sshd.log")).string()).find("Accepted publickey") != std::string::npos;
+  }
+
+ private:
+  inline static const std::string kHosts = std::string(MOXA_SOURCE_DIR) + "/tests/capture/ssh_hosts.sh";
+  fs::path dir_;
+  int upStatus_ = -1;
+  std::string error_;
+};
+
+// Over real ssh, to two hosts with one job each: the joined frames are one
+// process's. Then a host goes away mid-run, its program running: its link is
+// cut and everything on it stops. Its piece is made again on the other host
+// and the frames are still one process's; with no other host the run fails
+// naming it, and nothing is joined. (ssh's keepalives are set short here so
+// the loss shows in 2 s, not capture-parallel's 15.) Needs root for the
+// namespaces: elsewhere the test is skipped, saying why, but never in CI.
+TEST(SplitCaptureTest, OverRealSshAPieceWhoseHostWentAwayIsMadeOnTheOther) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "tests the script and OpenSSH, not the program: the normal build runs it";
+#endif
+  SshHosts hosts({"hosta", "hostb", "hostc"});
+  if (!hosts.Up()) {
+    const char* ci = std::getenv("CI");
+    if (ci != nullptr && std::string(ci) == "true") FAIL() << "no hosts for ssh in CI: " << hosts.Error();
+    GTEST_SKIP() << "no hosts for ssh (root and ip netns needed): " << hosts.Error();
+  }
+  const fs::path whole = testing::MakeTempDirectory("split-ssh-whole");
+  const TDemoRun one = RunDemo({"--capture", whole.string(), "--fps", "20", "--from", "10", "--to", "12"});
+  ASSERT_EQ(one.Status, 0) << one.Output;
+  const std::vector<fs::path> expected = FrameFiles(whole);
+  ASSERT_EQ(expected.size(), 40u);
+  const std::string demo = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
+  const std::string ssh = "ssh -F " + hosts.Config() + " -o ServerAliveInterval=1 -o ServerAliveCountMax=2";
+  const auto split = [&](const std::string& logins, const fs::path& joined) {
+    return hosts.Split({"-j", "2", "--sshlogin", logins, "--ssh", ssh, "--demo", demo, "--fps", "20", "--from", "10",
+                        "--to", "12", "--capture", joined.string()});
+  };
+
+  {
+    SCOPED_TRACE("one job on each host");
+    const fs::path joined = testing::MakeTempDirectory("split-ssh-joined");
+    const TDemoRun run = RunOnDisplay(split("1/hosta,1/hostb", joined), {}, 180.0);
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_TRUE(hosts.LoggedIn("hosta") && hosts.LoggedIn("hostb")) << run.Output;
+    ExpectSameFrames(joined, expected);
+  }
+  {
+    SCOPED_TRACE("hosta goes away mid-run");
+    const fs::path joined = testing::MakeTempDirectory("split-ssh-retried");
+    auto running = std::async(std::launch::async, [&] { return RunOnDisplay(split("1/hosta,1/hostb", joined), {}, 180.0); });
+    ASSERT_TRUE(hosts.GoesAwayWhenRunning("hosta", "moxa-demo"));
+    const TDemoRun run = running.get();
+    ASSERT_EQ(run.Status, 0) << run.Output;
+    EXPECT_NE(run.Output.find("failed on hosta (ssh status 255: unreachable, or it went away); trying again on 1/hostb"),
+              std::string::npos) << run.Output;
+    ExpectSameFrames(joined, expected);
+  }
+  {
+    SCOPED_TRACE("the only host goes away mid-run");
+    const fs::path joined = testing::MakeTempDirectory("split-ssh-failed");
+    auto running = std::async(std::launch::async, [&] { return RunOnDisplay(split("2/hostc", joined), {}, 180.0); });
+    ASSERT_TRUE(hosts.GoesAwayWhenRunning("hostc", "moxa-demo"));
+    const TDemoRun run = running.get();
+    EXPECT_EQ(run.Status, 1) << run.Output;
+    EXPECT_NE(run.Output.find("failed on hostc (ssh status 255: unreachable, or it went away); no machine is left"),
+              std::string::npos) << run.Output;
+    EXPECT_TRUE(FrameFiles(joined).empty()) << run.Output;
+  }
 }
 
 // Without --to the capture ends where the show ends. Here every *STOP is
