@@ -7,7 +7,9 @@
 
 #include <utility>
 
+#include "platform/counter.h"
 #include "platform/windows/event_queue.h"
+#include "platform/windows/input_rules.h"
 
 namespace moxa::platform {
 namespace windows {
@@ -55,6 +57,51 @@ int KeyCodeOf(unsigned virtualKey, bool extended) {
   return 0;
 }
 
+namespace {
+
+HeldKeys HeldKeysOf(LPARAM lParam) {
+  HeldKeys held;
+  held.Shift = GetKeyState(VK_SHIFT) < 0;
+  held.Ctrl = GetKeyState(VK_CONTROL) < 0;
+  held.RightAlt = GetKeyState(VK_RMENU) < 0;
+  held.AltBit = (lParam & (1 << 29)) != 0;
+  return held;
+}
+
+// The message being handled went down at GetMessageTime(), on GetTickCount's
+// clock: the message loop may read it up to a frame later, and the time the
+// key waited in the queue is part of its moment. Both clocks are read
+// together here to carry the time over to the counter. (GetTickCount moves
+// in the system timer's steps, 10 to 16 ms on many machines, but the two
+// readings step alike, so the age is off by less than one step, either way.)
+int64_t MessageMoment() {
+  Counter& counter = SystemCounter();
+  const uint32_t messageTime = static_cast<uint32_t>(GetMessageTime());
+  const uint32_t tickNow = GetTickCount();
+  return CounterMomentOf(messageTime, tickNow, counter.Reading(), counter.Frequency());
+}
+
+}  // namespace
+
+void QueueKeyMessage(uintptr_t wParam, intptr_t lParam) {
+  const bool extended = (lParam & (1 << 24)) != 0;
+  QueuedEvent event;
+  event.Key = KeyCodeOf(static_cast<unsigned>(wParam), extended);
+  if (event.Key == 0) return;
+  event.Modifiers = ModifiersOf(HeldKeysOf(lParam));
+  event.Repeat = (lParam & (1 << 30)) != 0;  // the key was already down
+  event.Moment = MessageMoment();
+  QueueEvent(event);
+}
+
+void QueueWheelMessage(uintptr_t wParam) {
+  static WheelNotches notches;
+  QueuedEvent event;
+  event.Kind = QueuedEvent::TKind::Wheel;
+  event.Steps = notches.Add(GET_WHEEL_DELTA_WPARAM(wParam));
+  if (event.Steps != 0) QueueEvent(event);
+}
+
 }  // namespace windows
 
 namespace {
@@ -71,7 +118,8 @@ bool EndsProgram(const windows::QueuedEvent& event) {
          (event.Kind == TKind::Key && event.Key == kEscapeKey);
 }
 
-InputEvent AsInput(const windows::QueuedEvent& event) {
+// `now` and `frequency`: the counter at the message step that takes the event.
+InputEvent AsInput(const windows::QueuedEvent& event, int64_t now, int64_t frequency) {
   using TKind = windows::QueuedEvent::TKind;
   InputEvent input;
   input.X = event.X;
@@ -90,6 +138,7 @@ InputEvent AsInput(const windows::QueuedEvent& event) {
   input.Shift = (event.Modifiers & kLeftShift) != 0;
   input.Ctrl = (event.Modifiers & kLeftCtrl) != 0;
   input.Repeat = event.Repeat;
+  if (event.Moment && *event.Moment < now) input.AgeSeconds = static_cast<double>(now - *event.Moment) / frequency;
   return input;
 }
 
@@ -102,13 +151,16 @@ void EventPump::ProcessMessages() {
     if (message.message == WM_QUIT) windows::QueueEvent({windows::QueuedEvent::TKind::Quit});
     DispatchMessageA(&message);
   }
+  Counter& counter = SystemCounter();
+  const int64_t now = counter.Reading();
+  const int64_t frequency = counter.Frequency();
   for (const windows::QueuedEvent& event : windows::TakeQueuedEvents()) {
     if (EndsProgram(event))
       terminated_ = true;
     else if (IsFullscreenToggle(event))
       ++fullscreenToggles_;
     else
-      inputs_.push_back(AsInput(event));
+      inputs_.push_back(AsInput(event, now, frequency));
   }
 }
 

@@ -33,25 +33,6 @@ bool& CursorHidden() {
   return hidden;
 }
 
-int Modifiers(LPARAM lParam) {
-  int modifiers = 0;
-  if (GetKeyState(VK_LSHIFT) < 0 || GetKeyState(VK_SHIFT) < 0) modifiers |= kLeftShift;
-  if (GetKeyState(VK_CONTROL) < 0) modifiers |= kLeftCtrl;
-  // The context bit: Alt was held when the key went down.
-  if ((lParam & (1 << 29)) != 0) modifiers |= GetKeyState(VK_RMENU) < 0 ? kRightAlt : kLeftAlt;
-  return modifiers;
-}
-
-void QueueKey(WPARAM wParam, LPARAM lParam) {
-  const bool extended = (lParam & (1 << 24)) != 0;
-  windows::QueuedEvent event;
-  event.Key = windows::KeyCodeOf(static_cast<unsigned>(wParam), extended);
-  if (event.Key == 0) return;
-  event.Modifiers = Modifiers(lParam);
-  event.Repeat = (lParam & (1 << 30)) != 0;  // the key was already down
-  windows::QueueEvent(event);
-}
-
 void QueuePointer(windows::QueuedEvent::TKind kind, LPARAM lParam) {
   windows::QueuedEvent event;
   event.Kind = kind;
@@ -66,10 +47,10 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
       windows::QueueEvent({windows::QueuedEvent::TKind::Close});
       return 0;
     case WM_KEYDOWN:
-      QueueKey(wParam, lParam);
+      windows::QueueKeyMessage(wParam, lParam);
       return 0;
     case WM_SYSKEYDOWN:
-      QueueKey(wParam, lParam);
+      windows::QueueKeyMessage(wParam, lParam);
       // Alt+F4 still closes the window, through the system's own handling.
       if (wParam == VK_F4) break;
       return 0;
@@ -89,13 +70,9 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
     case WM_MOUSEMOVE:
       if ((wParam & MK_LBUTTON) != 0) QueuePointer(windows::QueuedEvent::TKind::Drag, lParam);
       return 0;
-    case WM_MOUSEWHEEL: {
-      windows::QueuedEvent event;
-      event.Kind = windows::QueuedEvent::TKind::Wheel;
-      event.Steps = GET_WHEEL_DELTA_WPARAM(wParam) / WHEEL_DELTA;
-      if (event.Steps != 0) windows::QueueEvent(event);
+    case WM_MOUSEWHEEL:
+      windows::QueueWheelMessage(wParam);
       return 0;
-    }
     case WM_SETCURSOR:
       if (CursorHidden() && LOWORD(lParam) == HTCLIENT) {
         SetCursor(nullptr);
