@@ -7,10 +7,13 @@ Xvfb and Wine prefix that windows_check.py makes (its Checker):
   dev    --dev shows the status strip (its text drawn through GDI, read back
          from the screen) and reloads sync.vrb when it changes: a broken
          script is reported in the strip, the good one clears the report
+  keys   dev mode: a Return pressed while the program was stopped is dated
+         when it went down (the key message's time), not when it was read
 Usage: wine_tests.py ROOT [CHECK...]  (default: every check)"""
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import time
@@ -96,9 +99,44 @@ class WineTests(Checker):
         status, output = self.finish(process, log)
         self.expect(status == 0, "dev mode ends with 0 on Escape (status %d)" % status)
 
+    def check_keys(self):
+        data = os.path.join(self.work, "keys-data")
+        shutil.copytree(self.data, data)
+        process, log = self.start(["--dev", "--debug"], cwd=data)
+        window = self.find_window(CAPTION)
+        line, at = self.wait_for_line(log, r"^strip: .*")
+        self.xdotool("windowfocus", "--sync", str(window))
+        # A new channel, selected: Return adds a dot to it.
+        self.xdotool("key", "ctrl+n")
+        line, at = self.wait_for_line(log, r"^edit taken$", at)
+
+        # The key goes down (the X server stamps it) while the program cannot
+        # read it; its dot's line says how long before the message step took
+        # it the key went down.
+        stopped = 0.6
+        os.kill(process.pid, signal.SIGSTOP)
+        try:
+            self.xdotool("key", "Return")
+            time.sleep(stopped)
+        finally:
+            os.kill(process.pid, signal.SIGCONT)
+        line, at = self.wait_for_line(log, r"^dot at .*read \d+ ms after it\)$", at)
+        age = int(re.search(r"read (\d+) ms", line).group(1)) / 1000
+        # Half of it at least: Wine dates X's key events by an offset it
+        # learns from the events before, off by a few milliseconds.
+        self.expect(age >= stopped / 2, "a Return pressed %.1f s before the program could read it is "
+                    "about that old when it is taken: %s" % (stopped, line))
+
+        # The edits are not saved: the first Escape asks, the second ends.
+        self.press(window, "Escape")
+        line, at = self.wait_for_line(log, r"^end asked with unsaved edits$", at)
+        self.press(window, "Escape")
+        status, output = self.finish(process, log)
+        self.expect(status == 0, "dev mode ends with 0 on Escape (status %d)" % status)
+
 
 def main():
-    return run_checks(WineTests, ["units", "dev"])
+    return run_checks(WineTests, ["units", "dev", "keys"])
 
 
 if __name__ == "__main__":
