@@ -124,10 +124,15 @@ TFit BestPhase(const TOnsets& onsets, double period) {
   }
   TFit fit;
   fit.period = period;
+  // The histogram with `reach` bins of the other end on either side: the
+  // phase wraps around, and the sums below need no index arithmetic.
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(bins);
+  std::vector<double> wrapped(bins + 2 * static_cast<std::size_t>(reach));
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(wrapped.size()); ++i)
+    wrapped[i] = histogram[static_cast<std::size_t>(((i - reach) % n + n) % n)];
   for (std::ptrdiff_t b = 0; b < n; ++b) {
     double sum = 0.0;
-    for (std::ptrdiff_t j = -reach; j <= reach; ++j) sum += histogram[((b + j) % n + n) % n] * kernel[j + reach];
+    for (std::ptrdiff_t j = 0; j <= 2 * reach; ++j) sum += wrapped[b + j] * kernel[j];
     if (sum > fit.score) {
       fit.score = sum;
       fit.phase = (static_cast<double>(b) + 0.5) * period / static_cast<double>(bins);
