@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace moxa::analysis {
@@ -14,6 +15,9 @@ constexpr int kCombTeeth = 4;           // the period and its multiples up to fo
 // well, the one nearer 120 is the beat.
 constexpr double kPreferredBpm = 120.0;
 constexpr double kPreferenceOctaves = 1.0;
+// The comb's peaks weighed, at most kCombPeaks, none under kPeakShare of the highest.
+constexpr std::size_t kCombPeaks = 3;
+constexpr double kPeakShare = 0.5;
 // The metrical levels weighed against the comb's tempo T: T, 2T, T/2, 3T/2, 2T/3.
 constexpr double kLevels[] = {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0};
 // The refinement: 0.01 BPM steps up to 1 BPM either side of the coarse
@@ -75,23 +79,27 @@ double Preference(double bpm) {
   return std::exp(-0.5 * octaves * octaves);
 }
 
-// The tempo (to 0.1 BPM) whose comb of lags gathers the most repetition,
-// near 120 BPM preferred. Its level (T or 2T, 3T/2...) is chosen later.
-std::optional<double> CoarseBpm(const TOnsetCurve& curve) {
+// The tempi (to 0.1 BPM) whose combs of lags gather the most repetition,
+// near 120 BPM preferred: the comb's highest peaks, the highest first, those
+// under kPeakShare of the highest left out. Their levels (T or 2T, 3T/2...)
+// are chosen later.
+std::vector<double> CoarseBpms(const TOnsetCurve& curve) {
   const double fps = curve.frame_rate;
   const std::size_t maxLag = static_cast<std::size_t>(std::ceil(kCombTeeth * 60.0 / kMinBpm * fps)) + 2;
   const std::vector<double> r = Autocorrelation(Detrended(curve.values, fps), maxLag);
-  double best = 0.0;
-  std::optional<double> bestBpm;
-  for (int tenth = static_cast<int>(kMinBpm * 10); tenth <= static_cast<int>(kMaxBpm * 10); ++tenth) {
-    const double bpm = tenth / 10.0;
-    const double score = Comb(r, bpm, fps) * Preference(bpm);
-    if (score > best) {
-      best = score;
-      bestBpm = bpm;
-    }
+  std::vector<double> scores;
+  for (int tenth = static_cast<int>(kMinBpm * 10); tenth <= static_cast<int>(kMaxBpm * 10); ++tenth)
+    scores.push_back(Comb(r, tenth / 10.0, fps) * Preference(tenth / 10.0));
+  std::vector<std::pair<double, double>> peaks;  // score, bpm
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    const bool above = (i == 0 || scores[i] > scores[i - 1]) && (i + 1 == scores.size() || scores[i] >= scores[i + 1]);
+    if (above && scores[i] > 0.0) peaks.emplace_back(scores[i], kMinBpm + static_cast<double>(i) / 10.0);
   }
-  return bestBpm;
+  std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<double> bpms;
+  for (const auto& [score, bpm] : peaks)
+    if (bpms.size() < kCombPeaks && score >= kPeakShare * peaks.front().first) bpms.push_back(bpm);
+  return bpms;
 }
 
 // Signed distance from `t` to the nearest beat of (period, phase).
@@ -236,14 +244,17 @@ std::optional<TFit> GridNear(const TOnsets& onsets, double bpm) {
 // onsets over the whole piece, near 120 BPM preferred, is the beat.
 std::optional<TBeatGrid> EstimateBeatGrid(const TOnsetCurve& curve, const TOnsets& onsets) {
   if (onsets.seconds.size() < kMinOnsets || curve.frame_rate <= 0.0) return std::nullopt;
-  const std::optional<double> coarse = CoarseBpm(curve);
-  if (!coarse) return std::nullopt;
+  std::vector<double> tried;
   std::optional<TFit> best;
-  for (double level : kLevels) {
-    const double bpm = *coarse * level;
-    if (bpm < kMinBpm || bpm > kMaxBpm) continue;
-    const std::optional<TFit> fit = GridNear(onsets, bpm);
-    if (fit && (!best || fit->score > best->score)) best = fit;
+  for (double coarse : CoarseBpms(curve)) {
+    for (double level : kLevels) {
+      const double bpm = coarse * level;
+      const auto same = [&](double other) { return std::fabs(other - bpm) <= kSearchBpm; };
+      if (bpm < kMinBpm || bpm > kMaxBpm || std::any_of(tried.begin(), tried.end(), same)) continue;
+      tried.push_back(bpm);
+      const std::optional<TFit> fit = GridNear(onsets, bpm);
+      if (fit && (!best || fit->score > best->score)) best = fit;
+    }
   }
   if (!best) return std::nullopt;
   TBeatGrid grid;

@@ -142,6 +142,9 @@ TEST(Analysis, MusicWithKnownBeatAndNotes) {
       // The kicks repeat every two beats, the softer snares between them.
       {{"back beat at 150 BPM", TStyle::kBackBeat, 150.0, 0.0, 30.0}, 0.95},
       {{"back beat at 133.4 BPM", TStyle::kBackBeat, 133.4, 0.3, 30.0}, 0.95},
+      // A hat on every row, a kick every four rows, a bass riff every six:
+      // the comb's own tempo is neither, nor twice or half of them.
+      {{"rows in fours at 150 BPM", TStyle::kRowsInFours, 150.0, 0.2, 30.0}, 0.95},
       // Loud passages of distorted sixteenths beside quiet ones of a soft kick.
       {{"loud and quiet at 112 BPM", TStyle::kLoudAndQuiet, 112.0, 0.15, 60.0}, 0.95},
       // Far below full scale; some soft eighths between the beats.
