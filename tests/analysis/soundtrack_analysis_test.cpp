@@ -162,7 +162,7 @@ TEST(SoundtrackAnalysis, TempoAndFirstBeatDoNotDependOnTheFilesStorage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testmusic::TPiece piece = testmusic::Make({"dense mix", testmusic::TStyle::kDenseMix, 96.5, 0.6, 30.0, c.rate});
+    const testmusic::TPiece piece = testmusic::Make({"dense mix", testmusic::TStyle::kDenseMix, 96.5, 0.6, 20.0, c.rate});
     tools::Stereo stereo;
     stereo.rate = c.rate;
     stereo.left = piece.left;
