@@ -21,13 +21,23 @@ constexpr float kCompression = 100.0f;
 constexpr std::size_t kLag = 2;
 
 // Peak picking: a peak is the highest within 30 ms either side, stands
-// above the curve's mean from 100 ms before to 70 ms after by twice the
-// whole curve's mean (and by kFloor however quiet the sound), and comes
-// more than 30 ms after the previous onset.
+// above the curve's mean from 100 ms before to 70 ms after by a rise, and
+// comes more than 30 ms after the previous onset. The rise follows the
+// music around it: kDelta times the curve's median over the second either
+// side (what a frame of this passage holds between its onsets), at least
+// kFloor however quiet the sound. A median, not a mean: a dense passage's many
+// onsets lift its mean, not its median, so they do not hide each other,
+// while a quiet passage's rise is set by its own level, not the loud ones'.
 constexpr double kMaxBefore = 0.03, kMaxAfter = 0.03;
 constexpr double kMeanBefore = 0.1, kMeanAfter = 0.07;
 constexpr double kCombine = 0.03;
-constexpr float kDelta = 2.0f;
+constexpr double kMedianReach = 1.0;
+constexpr double kMedianStep = 0.05;  // the median is taken every 50 ms
+constexpr float kDelta = 3.0f;
+// Half the whole curve's mean is a rise too: a near-silent passage of a loud
+// piece (a pad's swell, a tail ringing out) has a median near 0, and its
+// faint ripples are no notes.
+constexpr double kWholeMean = 0.5;
 // The curve of a note swelling in from silence stays well below 1; the
 // quietest hit in a mix (a soft hi-hat) is several.
 constexpr float kFloor = 1.0f;
@@ -85,6 +95,21 @@ double LocalMean(const std::vector<float>& v, std::ptrdiff_t k, std::ptrdiff_t b
   return sum / static_cast<double>(b - a + 1);
 }
 
+// The curve's median over `reach` frames either side of every `step`-th
+// frame: element k / step is the median around frame k.
+std::vector<float> RunningMedian(const std::vector<float>& v, std::ptrdiff_t reach, std::ptrdiff_t step) {
+  const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(v.size());
+  std::vector<float> medians, window;
+  for (std::ptrdiff_t k = 0; k < n; k += step) {
+    const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - reach), b = std::min(n, k + reach + 1);
+    window.assign(v.begin() + a, v.begin() + b);
+    const auto middle = window.begin() + static_cast<std::ptrdiff_t>(window.size() / 2);
+    std::nth_element(window.begin(), middle, window.end());
+    medians.push_back(*middle);
+  }
+  return medians;
+}
+
 // The peak's place between frames (-0.5 .. 0.5) from a parabola through it
 // and its neighbours.
 double PeakOffset(const std::vector<float>& v, std::ptrdiff_t k) {
@@ -128,13 +153,16 @@ TOnsets PickOnsets(const TOnsetCurve& curve) {
   const std::vector<float>& v = curve.values;
   if (v.empty()) return onsets;
   const double fps = curve.frame_rate;
-  const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
-  const double rise = std::max(kDelta * mean, static_cast<double>(kFloor));
+  const std::ptrdiff_t step = std::max<std::ptrdiff_t>(1, Frames(kMedianStep, fps));
+  const std::vector<float> medians = RunningMedian(v, Frames(kMedianReach, fps), step);
   const std::ptrdiff_t combine = Frames(kCombine, fps);
+  const double mean = std::accumulate(v.begin(), v.end(), 0.0) / static_cast<double>(v.size());
   std::ptrdiff_t last = -combine - 1;
   for (std::ptrdiff_t k = 0; k < static_cast<std::ptrdiff_t>(v.size()); ++k) {
     if (v[k] <= 0.0f || k - last <= combine) continue;
     if (!IsLocalMax(v, k, Frames(kMaxBefore, fps), Frames(kMaxAfter, fps))) continue;
+    const std::size_t around = std::min(medians.size() - 1, static_cast<std::size_t>((k + step / 2) / step));
+    const double rise = std::max({static_cast<double>(kDelta * medians[around]), static_cast<double>(kFloor), kWholeMean * mean});
     if (v[k] < LocalMean(v, k, Frames(kMeanBefore, fps), Frames(kMeanAfter, fps)) + rise) continue;
     last = k;
     const double frameIndex = static_cast<double>(k + curve.first_frame) + PeakOffset(v, k);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 #include <vector>
 
 namespace moxa::analysis {
@@ -9,17 +10,26 @@ namespace {
 
 constexpr std::size_t kMinOnsets = 4;
 constexpr int kCombTeeth = 4;           // the period and its multiples up to four
-constexpr double kPreferredBpm = 120.0;  // where octaves tie
-constexpr double kPreferenceOctaves = 1.0;  // the width of that preference
-// A faster tempo twice the chosen one wins when its comb gathers this much
-// of the chosen one's.
-constexpr double kDoubleShare = 0.9;
+// The tempi near 120 BPM are preferred, by a weight falling off over about
+// an octave either side: where two metrical levels fit the onsets about as
+// well, the one nearer 120 is the beat.
+constexpr double kPreferredBpm = 120.0;
+constexpr double kPreferenceOctaves = 1.0;
+// The comb's peaks weighed, at most kCombPeaks, none under kPeakShare of the highest.
+constexpr std::size_t kCombPeaks = 3;
+constexpr double kPeakShare = 0.5;
+// The metrical levels weighed against the comb's tempo T: T, 2T, T/2, 3T/2, 2T/3.
+constexpr double kLevels[] = {1.0, 2.0, 0.5, 1.5, 2.0 / 3.0};
 // The refinement: 0.01 BPM steps up to 1 BPM either side of the coarse
 // tempo, onsets spread over 10 ms, and the fit through those within 40 ms
 // (at most an eighth of a beat) of a beat.
 constexpr double kSearchBpm = 1.0;
 constexpr double kSpread = 0.010;
 constexpr double kNearBeat = 0.040;
+// How near a beat an onset counts as on it when levels are weighed: a
+// Gaussian of this width, wider than the refinement's spread for music
+// played by hand.
+constexpr double kOnBeat = 0.015;
 // A beat this close before the sound's start is taken as on it: the sound
 // has no beat before it begins, and the fit places beats to a few ms.
 constexpr double kStartSlack = 0.010;
@@ -64,27 +74,32 @@ double Comb(const std::vector<double>& r, double bpm, double fps) {
   return comb;
 }
 
-// The tempo (to 0.1 BPM) whose comb of lags gathers the most repetition,
-// near 120 BPM preferred; then twice that tempo while it gathers nearly as
-// much: every other beat would be missing from the slower one.
-std::optional<double> CoarseBpm(const TOnsetCurve& curve) {
+double Preference(double bpm) {
+  const double octaves = std::log2(bpm / kPreferredBpm) / kPreferenceOctaves;
+  return std::exp(-0.5 * octaves * octaves);
+}
+
+// The tempi (to 0.1 BPM) whose combs of lags gather the most repetition,
+// near 120 BPM preferred: the comb's highest peaks, the highest first, those
+// under kPeakShare of the highest left out. Their levels (T or 2T, 3T/2...)
+// are chosen later.
+std::vector<double> CoarseBpms(const TOnsetCurve& curve) {
   const double fps = curve.frame_rate;
   const std::size_t maxLag = static_cast<std::size_t>(std::ceil(kCombTeeth * 60.0 / kMinBpm * fps)) + 2;
   const std::vector<double> r = Autocorrelation(Detrended(curve.values, fps), maxLag);
-  double best = 0.0;
-  std::optional<double> bestBpm;
-  for (int tenth = static_cast<int>(kMinBpm * 10); tenth <= static_cast<int>(kMaxBpm * 10); ++tenth) {
-    const double bpm = tenth / 10.0;
-    const double octaves = std::log2(bpm / kPreferredBpm) / kPreferenceOctaves;
-    const double score = Comb(r, bpm, fps) * std::exp(-0.5 * octaves * octaves);
-    if (score > best) {
-      best = score;
-      bestBpm = bpm;
-    }
+  std::vector<double> scores;
+  for (int tenth = static_cast<int>(kMinBpm * 10); tenth <= static_cast<int>(kMaxBpm * 10); ++tenth)
+    scores.push_back(Comb(r, tenth / 10.0, fps) * Preference(tenth / 10.0));
+  std::vector<std::pair<double, double>> peaks;  // score, bpm
+  for (std::size_t i = 0; i < scores.size(); ++i) {
+    const bool above = (i == 0 || scores[i] > scores[i - 1]) && (i + 1 == scores.size() || scores[i] >= scores[i + 1]);
+    if (above && scores[i] > 0.0) peaks.emplace_back(scores[i], kMinBpm + static_cast<double>(i) / 10.0);
   }
-  while (bestBpm && *bestBpm * 2.0 <= kMaxBpm && Comb(r, *bestBpm * 2.0, fps) >= kDoubleShare * Comb(r, *bestBpm, fps))
-    *bestBpm *= 2.0;
-  return bestBpm;
+  std::sort(peaks.begin(), peaks.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  std::vector<double> bpms;
+  for (const auto& [score, bpm] : peaks)
+    if (bpms.size() < kCombPeaks && score >= kPeakShare * peaks.front().first) bpms.push_back(bpm);
+  return bpms;
 }
 
 // Signed distance from `t` to the nearest beat of (period, phase).
@@ -117,10 +132,15 @@ TFit BestPhase(const TOnsets& onsets, double period) {
   }
   TFit fit;
   fit.period = period;
+  // The histogram with `reach` bins of the other end on either side: the
+  // phase wraps around, and the sums below need no index arithmetic.
   const std::ptrdiff_t n = static_cast<std::ptrdiff_t>(bins);
+  std::vector<double> wrapped(bins + 2 * static_cast<std::size_t>(reach));
+  for (std::ptrdiff_t i = 0; i < static_cast<std::ptrdiff_t>(wrapped.size()); ++i)
+    wrapped[i] = histogram[static_cast<std::size_t>(((i - reach) % n + n) % n)];
   for (std::ptrdiff_t b = 0; b < n; ++b) {
     double sum = 0.0;
-    for (std::ptrdiff_t j = -reach; j <= reach; ++j) sum += histogram[((b + j) % n + n) % n] * kernel[j + reach];
+    for (std::ptrdiff_t j = 0; j <= 2 * reach; ++j) sum += wrapped[b + j] * kernel[j];
     if (sum > fit.score) {
       fit.score = sum;
       fit.phase = (static_cast<double>(b) + 0.5) * period / static_cast<double>(bins);
@@ -174,23 +194,74 @@ TFit SearchPeriod(const TOnsets& onsets, double coarseBpm) {
   return best;
 }
 
-}  // namespace
+// How well a grid and the onsets agree over the whole piece: the cosine
+// between the onsets (as impulses of their strengths) and the grid's beats
+// (as unit impulses) from the first onset to the last, each onset counted
+// by its nearness to a beat, times the share of beats that have an onset
+// near them. The onsets' own norm is the same for every grid and left out.
+// A grid twice as fast gains the onsets between the beats but pays for its
+// empty or weak beats; one half as fast loses the beats it skips: the level
+// whose beats are the onsets' strong and regular ones scores highest.
+double Agreement(const TOnsets& onsets, const TFit& fit) {
+  const double span = onsets.seconds.back() - onsets.seconds.front();
+  const double beats = std::floor(span / fit.period) + 1.0;
+  const double window = std::min(kNearBeat, fit.period / 8.0);
+  double on = 0.0, covered = 0.0, lastBeat = -1e300;
+  for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
+    const double t = onsets.seconds[i];
+    const double off = OffBeat(t, fit.period, fit.phase);
+    on += onsets.strengths[i] * std::exp(-0.5 * (off / kOnBeat) * (off / kOnBeat));
+    const double beat = std::round((t - fit.phase) / fit.period);
+    if (std::fabs(off) <= window && beat != lastBeat) {
+      covered += 1.0;
+      lastBeat = beat;
+    }
+  }
+  return on / std::sqrt(beats) * std::min(1.0, covered / beats);
+}
 
-std::optional<TBeatGrid> EstimateBeatGrid(const TOnsetCurve& curve, const TOnsets& onsets) {
-  if (onsets.seconds.size() < kMinOnsets || curve.frame_rate <= 0.0) return std::nullopt;
-  const std::optional<double> coarse = CoarseBpm(curve);
-  if (!coarse) return std::nullopt;
-  TFit fit = SearchPeriod(onsets, *coarse);
+// The grid at one metrical level: the period near `bpm` and its phase that
+// put the most onset strength on beats, fitted through those onsets; the
+// tempo as shown (to 0.01 BPM) and the phase that fits it. None when too few
+// onsets fall on its beats or its tempo leaves the range.
+std::optional<TFit> GridNear(const TOnsets& onsets, double bpm) {
+  TFit fit = SearchPeriod(onsets, bpm);
   for (int pass = 0; pass < 2; ++pass)
     if (!Refine(onsets, fit)) return std::nullopt;
-  // The tempo as shown (to 0.01 BPM), and the phase that fits it best.
-  TBeatGrid grid;
-  grid.bpm = std::round(60.0 / fit.period * 100.0) / 100.0;
-  if (grid.bpm < kMinBpm || grid.bpm > kMaxBpm) return std::nullopt;
-  fit.period = 60.0 / grid.bpm;
+  const double shown = std::round(60.0 / fit.period * 100.0) / 100.0;
+  if (shown < kMinBpm || shown > kMaxBpm) return std::nullopt;
+  fit.period = 60.0 / shown;
   Rephase(onsets, fit);
-  grid.first_beat = fit.phase - std::floor(fit.phase / fit.period) * fit.period;
-  if (grid.first_beat > fit.period - kStartSlack) grid.first_beat = 0.0;
+  fit.score = Agreement(onsets, fit) * Preference(shown);
+  return fit;
+}
+
+}  // namespace
+
+// The comb finds how the onsets repeat, but repetition alone does not say
+// which level is the beat: every level related to the comb's tempo (inside
+// the range) gets a grid of its own, and the grid that agrees best with the
+// onsets over the whole piece, near 120 BPM preferred, is the beat.
+std::optional<TBeatGrid> EstimateBeatGrid(const TOnsetCurve& curve, const TOnsets& onsets) {
+  if (onsets.seconds.size() < kMinOnsets || curve.frame_rate <= 0.0) return std::nullopt;
+  std::vector<double> tried;
+  std::optional<TFit> best;
+  for (double coarse : CoarseBpms(curve)) {
+    for (double level : kLevels) {
+      const double bpm = coarse * level;
+      const auto same = [&](double other) { return std::fabs(other - bpm) <= kSearchBpm; };
+      if (bpm < kMinBpm || bpm > kMaxBpm || std::any_of(tried.begin(), tried.end(), same)) continue;
+      tried.push_back(bpm);
+      const std::optional<TFit> fit = GridNear(onsets, bpm);
+      if (fit && (!best || fit->score > best->score)) best = fit;
+    }
+  }
+  if (!best) return std::nullopt;
+  TBeatGrid grid;
+  grid.bpm = 60.0 / best->period;
+  grid.bpm = std::round(grid.bpm * 100.0) / 100.0;
+  grid.first_beat = best->phase - std::floor(best->phase / best->period) * best->period;
+  if (grid.first_beat > best->period - kStartSlack) grid.first_beat = 0.0;
   return grid;
 }
 

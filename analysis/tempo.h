@@ -1,9 +1,11 @@
 #pragma once
-// The beat grid from the onsets: the tempo whose period the onset curve
-// repeats best (its autocorrelation at the period and its multiples, the
-// tempi near 120 BPM preferred where octaves tie), then the period and the
-// phase that put the most onset strength on the beats, refined by a fit
-// through the onsets that fall on them.
+// The beat grid from the onsets: the tempi T whose periods the onset curve
+// repeats best (the highest peaks of its autocorrelation at the period and
+// its multiples, the tempi near 120 BPM preferred), then for each of their
+// related levels inside the range (T, 2T, T/2, 3T/2, 2T/3) the period and the phase that put the most
+// onset strength on the beats, refined by a fit through the onsets that fall
+// on them; the level whose grid agrees best with the onsets over the whole
+// piece, near 120 BPM preferred, is the beat.
 #include <optional>
 
 #include "analysis/analysis.h"

@@ -18,4 +18,13 @@ constexpr int kMp3KilobitsPerSecond = 160;
 // Throws std::runtime_error when the encoder refuses the settings or fails.
 std::vector<uint8_t> EncodeMp3(const Stereo& sound, int kilobits_per_second = kMp3KilobitsPerSecond);
 
+// Other ways to store the same sound, for tests that hold a decoder or an
+// analysis to not depending on them: one channel (the channels' mean), or a
+// variable bit rate (still no VBR tag, timed as above).
+struct Mp3Storage {
+  bool mono = false;
+  bool variable_bit_rate = false;
+};
+std::vector<uint8_t> EncodeMp3(const Stereo& sound, const Mp3Storage& storage);
+
 }  // namespace moxa::tools

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "test_music.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -43,15 +45,16 @@ TSignal Clicks(int rate, double seconds, double bpm, double first) {
   return s;
 }
 
-// Loud clicks on the beats and soft ones halfway between: a kick and
-// off-beat hats. The beat is the loud ones' tempo, not twice it.
-TSignal BeatsAndOffBeats(double seconds, double bpm, double first) {
+// Loud clicks on the beats and softer ones (`offGain` of 0.8) halfway
+// between: a kick and off-beat hats. The beat is the loud ones' tempo, not
+// twice it.
+TSignal BeatsAndOffBeats(double seconds, double bpm, double first, float offGain = 0.2f) {
   TSignal s;
   s.samples.assign(static_cast<std::size_t>(seconds * s.rate), 0.0f);
   const double beat = 60.0 / bpm;
   for (double at = first; at < seconds - 0.05; at += beat) {
     AddClick(s, at, 0.8f);
-    if (at + beat / 2.0 < seconds - 0.05) AddClick(s, at + beat / 2.0, 0.2f);
+    if (at + beat / 2.0 < seconds - 0.05) AddClick(s, at + beat / 2.0, offGain);
   }
   return s;
 }
@@ -94,6 +97,9 @@ TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
       {"clicks at 128 BPM, 22.05 kHz", Clicks(22050, 20.0, 128.0, 0.2), TBeatGrid{128.0, 0.2}},
       {"beats at 93 BPM and off-beats", BeatsAndOffBeats(30.0, 93.0, 0.4), TBeatGrid{93.0, 0.4}},
       {"beats at 140 BPM and off-beats", BeatsAndOffBeats(30.0, 140.0, 0.25), TBeatGrid{140.0, 0.25}},
+      // Twice these tempi is at or just past the range's end (200 BPM).
+      {"beats at 100.02 BPM and half-level off-beats", BeatsAndOffBeats(30.0, 100.02, 0.3, 0.4f), TBeatGrid{100.02, 0.3}},
+      {"beats at 100.00 BPM and half-level off-beats", BeatsAndOffBeats(30.0, 100.0, 0.3, 0.4f), TBeatGrid{100.0, 0.3}},
       {"silence", Silence(5.0), std::nullopt},
       {"nothing", Silence(0.0), std::nullopt},
       {"a tone swelling in and out", Tone(6.0, 440.0, 1.0), std::nullopt},
@@ -116,6 +122,44 @@ TEST(Analysis, SignalsWithKnownOnsetsAndBeat) {
     if (!a.envelope.empty()) {
       EXPECT_EQ(*std::max_element(a.envelope.begin(), a.envelope.end()), silent ? 0.0f : 1.0f);
     }
+  }
+}
+
+// Music whose beat level is easy to get wrong, and whose onsets are easy to
+// miss or to flood: its tempo to the hundredth and first beat within 10 ms;
+// onsets near the score's note starts (precision) and one near every beat
+// (at least one onset per beat of a steady beat, loud passage or quiet).
+TEST(Analysis, MusicWithKnownBeatAndNotes) {
+  using testmusic::TStyle;
+  struct Case {
+    testmusic::TSpec spec;
+    double precision;  // the least share of onsets within 25 ms of a note start
+  };
+  const std::vector<Case> cases = {
+      // Sixteenth hats and eighth bass: twice the tempo has a note on every beat too.
+      {{"dense mix at 96.5 BPM", TStyle::kDenseMix, 96.5, 0.6, 30.0}, 0.95},
+      {{"dense mix at 128 BPM", TStyle::kDenseMix, 128.0, 0.25, 30.0}, 0.95},
+      // The kicks repeat every two beats, the softer snares between them.
+      {{"back beat at 150 BPM", TStyle::kBackBeat, 150.0, 0.0, 30.0}, 0.95},
+      {{"back beat at 133.4 BPM", TStyle::kBackBeat, 133.4, 0.3, 30.0}, 0.95},
+      // A hat on every row, a kick every four rows, a bass riff every six:
+      // the comb's own tempo is neither, nor twice or half of them.
+      {{"rows in fours at 150 BPM", TStyle::kRowsInFours, 150.0, 0.2, 30.0}, 0.95},
+      // Loud passages of distorted sixteenths beside quiet ones of a soft kick.
+      {{"loud and quiet at 112 BPM", TStyle::kLoudAndQuiet, 112.0, 0.15, 60.0}, 0.95},
+      // Far below full scale; some soft eighths between the beats.
+      {{"quiet plucks at 72 BPM", TStyle::kQuietPlucks, 72.0, 0.4, 30.0}, 0.8},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.spec.name);
+    const testmusic::TPiece piece = testmusic::Make(c.spec);
+    const std::vector<float> mono = piece.Mono();
+    const TAnalysis a = Analyse(mono.data(), mono.size(), c.spec.rate);
+    ASSERT_TRUE(a.grid_found);
+    EXPECT_NEAR(a.grid.bpm, c.spec.bpm, 0.005);
+    EXPECT_NEAR(a.grid.first_beat, c.spec.first_beat, 0.010);
+    EXPECT_GE(testmusic::ShareNear(a.onsets, piece.notes, 0.025), c.precision);
+    EXPECT_GE(testmusic::ShareNear(piece.beats, a.onsets, 0.025), 0.95);
   }
 }
 

@@ -1,6 +1,7 @@
 // The analysis of the show's own soundtrack, decoded as dev mode decodes it,
 // against what the tools that made it know: 120 BPM, beats every half second
-// from 0, and every hit of the kick drum.
+// from 0, and every hit of the kick drum; and of music made for the tests,
+// stored in several ways.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,10 +9,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <string>
 #include <vector>
 
 #include "analysis/analysis.h"
 #include "platform/sound_decoder.h"
+#include "test_music.h"
+#include "tools/mp3_encoder.h"
 #include "tools/show_timing.h"
 #include "tools/synth.h"
 
@@ -43,6 +47,27 @@ double Nearest(const std::vector<double>& times, double t) {
 
 constexpr double kOnsetTolerance = 0.020;
 
+// An ID3v2.3 tag of `bytes` in all holding a cover picture of noise, or
+// nothing for 0.
+std::vector<uint8_t> Id3Tag(std::size_t bytes) {
+  if (bytes == 0) return {};
+  std::vector<uint8_t> tag = {'I', 'D', '3', 3, 0, 0};
+  const std::size_t body = bytes - 10;
+  for (int shift = 21; shift >= 0; shift -= 7) tag.push_back(static_cast<uint8_t>((body >> shift) & 0x7f));
+  const std::size_t frame = body - 10;
+  tag.insert(tag.end(), {'A', 'P', 'I', 'C'});
+  for (int shift = 24; shift >= 0; shift -= 8) tag.push_back(static_cast<uint8_t>((frame >> shift) & 0xff));
+  tag.insert(tag.end(), {0, 0});
+  const char header[] = "\0image/jpeg\0\3\0";
+  tag.insert(tag.end(), header, header + sizeof header - 1);
+  uint32_t state = 99u;
+  while (tag.size() < bytes) {
+    state = state * 1664525u + 1013904223u;
+    tag.push_back(static_cast<uint8_t>(state >> 24));
+  }
+  return tag;
+}
+
 // The decoder gives the whole song at its own rate, and in time: the first
 // kick starts at its second (the codec's delay is taken out by the encoder).
 TEST(SoundtrackAnalysis, DecodesTheWholeSongInTime) {
@@ -58,7 +83,7 @@ TEST(SoundtrackAnalysis, DecodesTheWholeSongInTime) {
 TEST(SoundtrackAnalysis, BeatGridIsTheShowsTempoFromZero) {
   const TAnalysis& analysis = SoundtrackAnalysis();
   ASSERT_TRUE(analysis.grid_found);
-  EXPECT_NEAR(analysis.grid.bpm, tools::kBeatsPerMinute, 0.1);
+  EXPECT_NEAR(analysis.grid.bpm, tools::kBeatsPerMinute, 0.005);  // 120.00 as shown
   EXPECT_NEAR(analysis.grid.first_beat, 0.0, 0.010);
 }
 
@@ -91,17 +116,67 @@ TEST(SoundtrackAnalysis, FindsTheKickDrumsHitsAndLittleElse) {
   EXPECT_GE(scorePrecision, 0.95);
 }
 
+// Each value is its hundredth's RMS, the loudest 1: worked out here again
+// from the decoded samples.
 TEST(SoundtrackAnalysis, EnvelopeFollowsTheSongsLoudness) {
   const TAnalysis& analysis = SoundtrackAnalysis();
+  const platform::DecodedSound& sound = Soundtrack();
   ASSERT_EQ(analysis.envelope_rate, 100.0);
-  EXPECT_NEAR(static_cast<double>(analysis.envelope.size()), tools::kSongSeconds * 100.0, 10.0);
-  EXPECT_EQ(*std::max_element(analysis.envelope.begin(), analysis.envelope.end()), 1.0f);
-  EXPECT_GE(*std::min_element(analysis.envelope.begin(), analysis.envelope.end()), 0.0f);
+  const std::size_t perValue = static_cast<std::size_t>(sound.SampleRate / 100);
+  ASSERT_EQ(analysis.envelope.size(), (sound.Samples.size() + perValue - 1) / perValue);
+  std::vector<double> rms;
+  for (std::size_t first = 0; first < sound.Samples.size(); first += perValue) {
+    const std::size_t end = std::min(sound.Samples.size(), first + perValue);
+    double sum = 0.0;
+    for (std::size_t n = first; n < end; ++n) sum += static_cast<double>(sound.Samples[n]) * sound.Samples[n];
+    rms.push_back(std::sqrt(sum / static_cast<double>(end - first)));
+  }
+  const double loudest = *std::max_element(rms.begin(), rms.end());
+  for (std::size_t i = 0; i < rms.size(); ++i) ASSERT_NEAR(analysis.envelope[i], rms[i] / loudest, 1e-4) << i;
   // The lone pad of the intro is quieter than the full band, and the song
   // ends in silence.
   const auto at = [&](double seconds) { return analysis.envelope[static_cast<std::size_t>(seconds * 100.0)]; };
   EXPECT_LT(at(0.5), at(tools::BarSeconds(tools::kMainBar) + 0.05));
   EXPECT_LT(analysis.envelope.back(), 0.01f);
+}
+
+// A tempo belongs to the music, not to how it is stored: the same piece as a
+// stereo or a mono file, at 44.1, 48 or 22.05 kHz, at a constant or a
+// variable bit rate, and behind a 1.4 MB tag (a cover picture, whose bytes
+// may look like frame headers), decoded as dev mode decodes it, gives the
+// same tempo and first beat: the true ones.
+TEST(SoundtrackAnalysis, TempoAndFirstBeatDoNotDependOnTheFilesStorage) {
+  struct Case {
+    std::string name;
+    int rate;
+    tools::Mp3Storage storage;
+    std::size_t tagBytes;
+  };
+  const std::vector<Case> cases = {
+      {"stereo, 44.1 kHz", 44100, {}, 0},
+      {"mono", 44100, {true, false}, 0},
+      {"48 kHz", 48000, {}, 0},
+      {"22.05 kHz", 22050, {}, 0},
+      {"variable bit rate", 44100, {false, true}, 0},
+      {"behind a large tag", 44100, {}, 1400000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const testmusic::TPiece piece = testmusic::Make({"dense mix", testmusic::TStyle::kDenseMix, 96.5, 0.6, 20.0, c.rate});
+    tools::Stereo stereo;
+    stereo.rate = c.rate;
+    stereo.left = piece.left;
+    stereo.right = piece.right;
+    std::vector<uint8_t> file = Id3Tag(c.tagBytes);
+    const std::vector<uint8_t> mp3 = tools::EncodeMp3(stereo, c.storage);
+    file.insert(file.end(), mp3.begin(), mp3.end());
+    const platform::DecodedSound sound = platform::DecodeMp3(file.data(), file.size());
+    ASSERT_EQ(sound.SampleRate, c.rate);
+    const TAnalysis analysis = Analyse(sound.Samples.data(), sound.Samples.size(), sound.SampleRate);
+    ASSERT_TRUE(analysis.grid_found);
+    EXPECT_NEAR(analysis.grid.bpm, 96.5, 0.005);
+    EXPECT_NEAR(analysis.grid.first_beat, 0.6, 0.010);
+  }
 }
 
 }  // namespace
