@@ -34,10 +34,12 @@ class TSaving {
     made_.push_back(file);
     errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
+    if (!out.is_open())
+      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
+    if (!out)
+      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
     return true;
   }
 
@@ -52,7 +54,8 @@ class TSaving {
   bool Rename(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
-    if (error) return Fail("cannot rename " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
+    if (error)
+      return Fail("cannot rename " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
     made_.erase(std::remove(made_.begin(), made_.end(), from), made_.end());
     return true;
   }

@@ -26,7 +26,8 @@ struct Name {
 const std::vector<Name>& Names() {
   static const std::vector<Name> names = {
       {"Latin", "T\xC3\xA9l\xC3\xA9" "chargements \xC3\xBC", L"T\u00E9l\u00E9chargements \u00FC"},
-      {"Greek", "\xCE\xB5\xCE\xB9\xCE\xBA\xCF\x8C\xCE\xBD\xCE\xB5\xCF\x82", L"\u03B5\u03B9\u03BA\u03CC\u03BD\u03B5\u03C2"},
+      {"Greek", "\xCE\xB5\xCE\xB9\xCE\xBA\xCF\x8C\xCE\xBD\xCE\xB5\xCF\x82",
+       L"\u03B5\u03B9\u03BA\u03CC\u03BD\u03B5\u03C2"},
       {"CJK", "\xE7\x94\xBB\xE5\x83\x8F", L"\u753B\u50CF"},
       {"beyond the BMP", "\xF0\x9F\x8E\xB5", L"\U0001F3B5"},
   };

@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end checks of the Windows build (build-windows/moxa-demo.exe) under
 Wine, on a private Xvfb and a private Wine prefix made for the run:
-  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo", and shows
-           the loading picture before the show; F11 and Alt+Enter each switch
+  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo", carries
+           the program's icon, and shows the loading picture before the show; F11 and Alt+Enter each switch
            a borderless window the size of the screen and back; with no sound
            device the show plays silent (a debug line says so); Escape ends
            it with status 0
@@ -29,8 +29,7 @@ Wine, on a private Xvfb and a private Wine prefix made for the run:
            sync.vrb (its text read back from the box) name them as they are
   program  the executable is a GUI program whose resources hold the icon
            (16 to 256 pixels), the version and the manifest (per-monitor DPI
-           awareness, UTF-8 code page, the supported Windows versions), and
-           its window carries the icon
+           awareness, UTF-8 code page, the supported Windows versions)
 Usage: windows_check.py ROOT [CHECK...]  (default: every check)"""
 import ctypes
 import os
@@ -496,6 +495,7 @@ class Checker:
         self.expect_loading_picture(process, log, window, reference)
         self.expect(self.geometry(window) == (0, 0, 640, 480), "the window is 640 x 480 at 0, 0: %s" %
                     (self.geometry(window),))
+        self.expect_program_icon(window)
         for name, key in FULLSCREEN_KEYS:
             self.expect_fullscreen_switch(window, name, key)
         self.press(window, "Escape")
@@ -807,15 +807,11 @@ class Checker:
         self.expect(named and fixed_numbers == numbers,
                     "its version information says %s (strings: %s, numbers %s)" % (version, named, fixed_numbers))
 
-        # Wine hands the window class's icon to the X server (_NET_WM_ICON):
-        # the program's own, not the generic one. Compared by each pixel's
-        # sum of channels: Wine 8 hands a PNG icon over with red and blue
-        # swapped.
-        process, log = self.start([])
-        window = self.find_window(CAPTION)
+    def expect_program_icon(self, window):
+        """Wine hands the window class's icon to the X server (_NET_WM_ICON):
+        the program's own, not the generic one. Compared by each pixel's sum
+        of channels: Wine 8 hands a PNG icon over with red and blue swapped."""
         icons = self.window_icons(window)
-        self.press(window, "Escape")
-        self.finish(process, log)
         ours = read_png(os.path.join(self.root, "build", "packaging", "icons", "32x32", "moxa-demo.png"))
         difference = None
         if 32 in icons:
@@ -832,7 +828,8 @@ class Checker:
                     "the window shows the program's icon: sizes %s, mean difference %s" % (sorted(icons), difference))
 
     def window_icons(self, window):
-        """The window's _NET_WM_ICON images, {side: [ARGB pixels]} (square ones)."""
+        """The window's _NET_WM_ICON images, {side: [ARGB pixels]} (square
+        ones); none when it has no icon within 10 s."""
         end, text = time.time() + 10, ""
         while time.time() < end and "=" not in text:
             # As numbers (-f ... 32c), not xprop's drawing of the icon.
@@ -840,8 +837,6 @@ class Checker:
                                   env=self.env, capture_output=True, text=True).stdout
             time.sleep(0.2)
         values = [int(v) for v in re.findall(r"\d+", text.partition("=")[2])]
-        if len(values) < 2:
-            raise Failure("the window has no icon: %r" % text[:200])
         icons, at = {}, 0
         while at + 2 <= len(values):
             width, height = values[at], values[at + 1]

@@ -42,7 +42,8 @@ int main(int argc, char** argv) {
   if (box == nullptr) return 1;
   const HWND text = GetDlgItem(box, kTextControl);
   wchar_t buffer[4096] = {};
-  if (text != nullptr) SendMessageW(text, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer));
+  if (text != nullptr)
+    SendMessageW(text, WM_GETTEXT, sizeof buffer / sizeof buffer[0], reinterpret_cast<LPARAM>(buffer));
   const std::string utf8 = Utf8(buffer);
   std::fwrite(utf8.data(), 1, utf8.size(), stdout);
   std::fflush(stdout);
