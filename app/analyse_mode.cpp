@@ -8,13 +8,14 @@
 
 #include "platform/error.h"
 #include "platform/sound_decoder.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::app {
 namespace {
 
 // The whole file, at most the decoder's limit (a pipe is read as it comes).
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
-  std::ifstream file(fileName, std::ios::binary);
+  std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
   if (!file) throw platform::Error("Cannot open file " + fileName);
   std::vector<uint8_t> bytes;
   constexpr std::size_t kPiece = 1 << 20;

@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "app/data_folder.h"
+#include "platform/utf8_path.h"
 
 #ifndef MOXA_VERSION
 #define MOXA_VERSION "unknown"
@@ -147,7 +148,7 @@ std::string HelpText() {
 
 std::string ValidateCommandLine(const TCommandLine& commandLine) {
   if (commandLine.DataFolder) {
-    const std::string dataError = DataOptionError(*commandLine.DataFolder);
+    const std::string dataError = DataOptionError(platform::PathFromUtf8(*commandLine.DataFolder));
     if (!dataError.empty()) return dataError;
   }
   if (commandLine.Action == TCommandLine::TAction::ShowLength) return capture::ValidateCaptureRange(commandLine.Capture);

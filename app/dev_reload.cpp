@@ -12,6 +12,7 @@
 #include "ase/ase_reader.h"
 #include "gr/tga_loader.h"
 #include "platform/error.h"
+#include "platform/utf8_path.h"
 #include "runtime/replay.h"
 #include "sync/demo_sync.h"
 
@@ -40,6 +41,9 @@ std::string AboutFile(const std::string& name, const std::string& message) {
 
 bool IsScript(const std::string& name) { return Lower(name) == Lower(TDemoProgram::kSyncFileName); }
 
+// Names are UTF-8 text (Windows takes them wide).
+TFileStamp StampOfName(const std::string& name) { return StampOf(platform::PathFromUtf8(name)); }
+
 }  // namespace
 
 bool IsWatchedName(const std::string& name) {
@@ -49,12 +53,12 @@ bool IsWatchedName(const std::string& name) {
 
 TDevReload::TDevReload(TDemoProgram& program, std::function<void(const std::string&)> report)
     : program_(program), report_(std::move(report)) {
-  files_[TDemoProgram::kSyncFileName].Stamp = StampOf(TDemoProgram::kSyncFileName);
+  files_[TDemoProgram::kSyncFileName].Stamp = StampOfName(TDemoProgram::kSyncFileName);
   for (const auto& picture : ContentPictures()) read_.insert(picture.FileName);
   for (const std::string& model : ContentModels()) read_.insert(model);
   // Start-up read what was there; what was missing, the show never held.
   for (const std::string& name : read_) {
-    files_[name].Stamp = StampOf(name);
+    files_[name].Stamp = StampOfName(name);
     if (files_[name].Stamp.Kind == TFileStamp::TKind::File) shown_.insert(name);
   }
   Scan(false);
@@ -69,9 +73,9 @@ TDevReload::TDevReload(TDemoProgram& program, std::function<void(const std::stri
 void TDevReload::Scan(bool appeared) {
   std::error_code error;
   for (fs::directory_iterator it(".", error), end; !error && it != end; it.increment(error)) {
-    const std::string name = it->path().filename().string();
+    const std::string name = platform::Utf8FromPath(it->path().filename());
     if (!IsWatchedName(name) || files_.count(name) != 0) continue;
-    files_[name].Stamp = appeared ? TFileStamp{} : StampOf(name);
+    files_[name].Stamp = appeared ? TFileStamp{} : StampOfName(name);
   }
 }
 
@@ -82,7 +86,7 @@ bool TDevReload::Poll(Clock::time_point now) {
   }
   std::vector<std::string> settled;
   for (auto& [name, watched] : files_) {
-    const TFileStamp stamp = StampOf(name);
+    const TFileStamp stamp = StampOfName(name);
     if (stamp != watched.Stamp) {
       watched.Stamp = stamp;
       watched.ChangedAt = now;
@@ -118,7 +122,7 @@ bool TDevReload::TakeHeldScript() {
 
 void TDevReload::ScriptWritten() {
   TWatched& watched = files_[TDemoProgram::kSyncFileName];
-  watched.Stamp = StampOf(TDemoProgram::kSyncFileName);
+  watched.Stamp = StampOfName(TDemoProgram::kSyncFileName);
   watched.ChangedAt.reset();
   scriptHeld_ = false;
 }
@@ -194,11 +198,11 @@ bool TDevReload::TakeContent(const std::string& name) {
 
 std::string TDevReload::ContentProblem(const std::string& name) {
   TWatched& watched = files_[name];
-  const TFileStamp stamp = StampOf(name);
+  const TFileStamp stamp = StampOfName(name);
   if (stamp.Kind == TFileStamp::TKind::File && stamp == watched.ReadWell) return {};
   if (stamp.Kind == TFileStamp::TKind::Missing) return name + ": the file is gone; the last good version stays";
   if (stamp.Kind != TFileStamp::TKind::File) return name + ": not a file; the last good version stays";
-  std::ifstream file(name, std::ios::binary);
+  std::ifstream file(platform::PathFromUtf8(name), std::ios::binary);
   if (!file) return name + ": cannot be opened; the last good version stays";
   if (EndsWith(Lower(name), ".tga")) {
     if (!gr::ReadTga(file)) return name + ": cannot be read as a TGA picture; the last good version stays";

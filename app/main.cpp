@@ -27,6 +27,9 @@
 #include "platform/error.h"
 #include "platform/error_dialog.h"
 #include "platform/executable.h"
+#include "platform/program_start.h"
+#include "platform/utf8_path.h"
+#include "platform/utf8_path.h"
 #include "sync/demo_sync.h"
 
 // The installed data's folder relative to the executable's (the build sets
@@ -64,7 +67,7 @@ fs::path EnterDataFolder(const std::optional<std::string>& dataOption) {
   fs::path working = fs::current_path(error);
   if (error) working = ".";
   std::optional<fs::path> option;
-  if (dataOption) option = fs::absolute(*dataOption, error);
+  if (dataOption) option = fs::absolute(platform::PathFromUtf8(*dataOption), error);
   const std::vector<TDataPlace> places =
       DataPlaces(working, option, platform::ExecutableFolder(), MOXA_INSTALLED_DATA);
   const size_t found = FindDataPlace(places);
@@ -89,8 +92,8 @@ void MakeOutputsAbsolute(capture::TCaptureOptions& capture) {
   for (std::string* path : {&capture.FrameDir, &capture.VideoFile, &capture.ContactSheet}) {
     if (path->empty()) continue;
     std::error_code error;
-    const fs::path absolute = fs::absolute(*path, error);
-    if (!error) *path = absolute.u8string();
+    const fs::path absolute = fs::absolute(platform::PathFromUtf8(*path), error);
+    if (!error) *path = platform::Utf8FromPath(absolute);
   }
 }
 
@@ -204,5 +207,5 @@ int Main(const std::vector<std::string>& arguments) {
 }  // namespace moxa::app
 
 int main(int argc, char** argv) {
-  return moxa::app::Main(std::vector<std::string>(argv + 1, argv + argc));
+  return moxa::app::Main(moxa::platform::StartProgram(argc, argv));
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "app/sync_editor.h"
+#include "platform/utf8_path.h"
 #include "sync/sync_writer.h"
 
 namespace moxa::app {
@@ -25,7 +26,7 @@ class TSaving {
   TSaving& operator=(const TSaving&) = delete;
 
   fs::path Beside(const std::string& suffix) const {
-    return path_.parent_path() / ("." + path_.filename().string() + suffix);
+    return path_.parent_path() / platform::PathFromUtf8("." + platform::Utf8FromPath(path_.filename()) + suffix);
   }
 
   // Writes `text` to `file`, which is removed again unless Keep follows.
@@ -33,10 +34,12 @@ class TSaving {
     made_.push_back(file);
     errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.is_open()) return Fail("cannot write " + file.string(), std::error_code(errno, std::generic_category()));
+    if (!out.is_open())
+      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
     out.write(text.data(), static_cast<std::streamsize>(text.size()));
     out.close();
-    if (!out) return Fail("cannot write " + file.string(), std::error_code(errno, std::generic_category()));
+    if (!out)
+      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
     return true;
   }
 
@@ -44,20 +47,21 @@ class TSaving {
     made_.push_back(to);
     std::error_code error;
     fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) return Fail("cannot copy " + from.string() + " to " + to.string(), error);
+    if (error) return Fail("cannot copy " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
     return true;
   }
 
   bool Rename(const fs::path& from, const fs::path& to) {
     std::error_code error;
     fs::rename(from, to, error);
-    if (error) return Fail("cannot rename " + from.string() + " to " + to.string(), error);
+    if (error)
+      return Fail("cannot rename " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
     made_.erase(std::remove(made_.begin(), made_.end(), from), made_.end());
     return true;
   }
 
   bool Fail(const std::string& what, const std::error_code& error) {
-    message_ = "Cannot save " + path_.filename().string() + ": " + what;
+    message_ = "Cannot save " + platform::Utf8FromPath(path_.filename()) + ": " + what;
     if (error) message_ += " (" + error.message() + ")";
     return false;
   }
@@ -91,7 +95,7 @@ TSaveResult SaveText(const fs::path& path, const std::string& text) {
   bool done = saving.Write(part, text);
   if (done && exists) {
     fs::permissions(part, old.permissions(), error);  // the old file's permissions, when they can be set
-    const fs::path backup = file.parent_path() / (file.filename().string() + "~");
+    const fs::path backup = file.parent_path() / platform::PathFromUtf8(platform::Utf8FromPath(file.filename()) + "~");
     const fs::path backupPart = saving.Beside("~.part");
     done = saving.Copy(file, backupPart) && saving.Rename(backupPart, backup);
   }
@@ -102,7 +106,7 @@ TSaveResult SaveText(const fs::path& path, const std::string& text) {
 }
 
 TSaveResult SaveSyncScript(const fs::path& path, const sync::TSyncDemo& model, const sync::TSyncOriginal* original) {
-  sync::TScriptText written = sync::WriteSyncScript(model, original, path.filename().string());
+  sync::TScriptText written = sync::WriteSyncScript(model, original, platform::Utf8FromPath(path.filename()));
   TSaveResult result = SaveText(path, written.Text);
   result.Dropped = std::move(written.Dropped);
   return result;

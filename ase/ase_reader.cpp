@@ -12,6 +12,7 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/stream_bytes.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::ase {
 
@@ -184,7 +185,7 @@ TASE_Tokenizer::TASE_Tokenizer(std::istream& in, std::string fileName) : fileNam
 std::unique_ptr<TASE_Tokenizer> TASE_Tokenizer::LoadFromFile(const std::string& fileName) {
   std::unique_ptr<TASE_Tokenizer> read = TAseModelPrefetch::Take(fileName);
   if (!read) {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(fileName), std::ios::binary);
     if (!in) throw platform::Error("Cannot open file " + fileName);
     read = std::make_unique<TASE_Tokenizer>(in, fileName);
   }

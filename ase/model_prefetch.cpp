@@ -8,6 +8,7 @@
 
 #include "ase/ase_reader.h"
 #include "platform/background_worker.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::ase {
 
@@ -42,7 +43,7 @@ TAseModelPrefetch::TState*& Living() {
 // Null when the file cannot be read, or its reading reported anything.
 std::unique_ptr<TASE_Tokenizer> ReadQuietly(const std::string& fileName) {
   try {
-    std::ifstream in(fileName, std::ios::binary);
+    std::ifstream in(platform::PathFromUtf8(fileName), std::ios::binary);
     if (!in) return nullptr;
     const TQuietAseReports quiet;
     auto model = std::make_unique<TASE_Tokenizer>(in, fileName);

@@ -10,6 +10,7 @@
 #include "capture/capture_target.h"
 #include "gr/opengl.h"
 #include "platform/error.h"
+#include "platform/utf8_path.h"
 #include "sync/demo_sync.h"
 
 namespace moxa::capture {
@@ -25,8 +26,9 @@ double RangeEnd(const TCaptureOptions& options, double showEndSeconds) {
 
 void MakeFolder(const std::string& dir) {
   std::error_code error;
-  std::filesystem::create_directories(dir, error);
-  if (!std::filesystem::is_directory(dir))
+  const std::filesystem::path folder = platform::PathFromUtf8(dir);
+  std::filesystem::create_directories(folder, error);
+  if (!std::filesystem::is_directory(folder))
     throw platform::Error("Cannot make the capture folder " + dir +
                           (error ? ": " + error.message() : std::string()));
 }

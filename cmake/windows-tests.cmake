@@ -65,3 +65,14 @@ foreach(name ${MOXA_WINDOWS_TEST_FOLDERS})
   add_test(NAME moxa_${name}_tests COMMAND moxa_${name}_tests ${filter})
   set_tests_properties(moxa_${name}_tests PROPERTIES LABELS ${name} TIMEOUT 600)
 endforeach()
+
+# Programs the Wine checks (tests/windows/windows_check.py) run beside the
+# demo: the debugger channel ended in each way a process ends, a reader of
+# another program's message box, and a stand-in for ffmpeg.exe.
+add_executable(moxa_debugger_ending ${tests}/windows/programs/debugger_ending.cpp
+  ${root}/platform/windows/windows_debug.cpp)
+target_link_libraries(moxa_debugger_ending PRIVATE moxa_windows)
+add_executable(moxa_box_text ${tests}/windows/programs/box_text.cpp)
+target_link_libraries(moxa_box_text PRIVATE user32)
+add_executable(moxa_ffmpeg_stand_in ${tests}/windows/programs/ffmpeg_stand_in.cpp)
+target_link_libraries(moxa_ffmpeg_stand_in PRIVATE shell32)

@@ -47,8 +47,25 @@ set_source_files_properties(${root}/app/main.cpp PROPERTIES COMPILE_DEFINITIONS 
 set(MOXA_WINDOWS_PROGRAM_SOURCES ${root}/app/main.cpp ${root}/platform/windows/windows_debug.cpp)
 list(REMOVE_ITEM MOXA_WINDOWS_SOURCES ${MOXA_WINDOWS_PROGRAM_SOURCES})
 add_library(moxa_windows STATIC ${MOXA_WINDOWS_SOURCES} ${MOXA_NATIVE_BUILD}/generated/loading_picture_data.cpp)
-target_link_libraries(moxa_windows PUBLIC ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid)
-add_executable(moxa-demo ${MOXA_WINDOWS_PROGRAM_SOURCES})
+target_link_libraries(moxa_windows PUBLIC ZLIB::ZLIB gdi32 user32 winmm msacm32 ole32 windowscodecs uuid shell32)
+
+# The program's resources: the icon the desktop build makes (its tools), the
+# version information from the project's version, the manifest
+# (packaging/windows/).
+set(MOXA_ICON_FILE ${MOXA_NATIVE_BUILD}/packaging/icons/moxa-demo.ico)
+if(NOT EXISTS ${MOXA_ICON_FILE})
+  message(FATAL_ERROR "MOXA_NATIVE_BUILD has no ${MOXA_ICON_FILE} (its target moxa_icon makes it)")
+endif()
+enable_language(RC)
+string(REGEX MATCH "^([0-9]+)\\.([0-9]+)\\.([0-9]+)" moxa_version_numbers ${MOXA_VERSION})
+set(MOXA_VERSION_COMMAS "${CMAKE_MATCH_1},${CMAKE_MATCH_2},${CMAKE_MATCH_3},0")
+configure_file(${root}/packaging/windows/moxa-demo.rc.in ${CMAKE_BINARY_DIR}/moxa-demo.rc @ONLY)
+set_source_files_properties(${CMAKE_BINARY_DIR}/moxa-demo.rc PROPERTIES
+  OBJECT_DEPENDS "${MOXA_ICON_FILE};${root}/packaging/windows/moxa-demo.manifest")
+
+# A GUI program: a double-click opens no console window. Started from a
+# console, it writes there all the same (platform/program_start.h).
+add_executable(moxa-demo WIN32 ${MOXA_WINDOWS_PROGRAM_SOURCES} ${CMAKE_BINARY_DIR}/moxa-demo.rc)
 target_link_libraries(moxa-demo PRIVATE moxa_windows)
 
 # The data beside the program, as a user unpacks it.

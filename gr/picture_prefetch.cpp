@@ -9,6 +9,7 @@
 
 #include "gr/texmap.h"
 #include "platform/background_worker.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::gr {
 
@@ -44,7 +45,7 @@ std::optional<TPreparedPicture> PrepareFile(const TKey& key) {
   const auto& [fileName, width, height] = key;
   if (!HasTgaExtension(fileName)) return std::nullopt;
   try {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
     if (!file) return std::nullopt;
     const TQuietTgaRefusals quiet;
     return PreparePicture(file, width, height, fileName);

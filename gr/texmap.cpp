@@ -8,6 +8,7 @@
 #include "gr/image_scale.h"
 #include "gr/opengl.h"
 #include "gr/picture_prefetch.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::gr {
 namespace {
@@ -59,7 +60,7 @@ bool TgrTexmap::LoadFromFile(const std::string& fileName, int width, int height)
     return true;
   }
   try {
-    std::ifstream file(fileName, std::ios::binary);
+    std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
     if (!file) return false;
     return LoadFromStream(file, width, height, fileName);
   } catch (const std::exception&) {

@@ -11,6 +11,7 @@
 #include "platform/error.h"
 #include "platform/frame_deflate.h"
 #include "platform/png_deflate.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::platform {
 namespace {
@@ -125,17 +126,18 @@ void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int 
 }
 
 std::string TemporaryPathFor(const std::string& path) {
-  const std::filesystem::path file(path);
-  return (file.parent_path() / ("." + file.filename().string() + ".part")).string();
+  const std::filesystem::path file = PathFromUtf8(path);
+  return Utf8FromPath(file.parent_path() / PathFromUtf8("." + Utf8FromPath(file.filename()) + ".part"));
 }
 
 void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::string temporary = TemporaryPathFor(path);
+  const std::filesystem::path temporary = PathFromUtf8(TemporaryPathFor(path));
+  const std::filesystem::path target = PathFromUtf8(path);
   std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
   if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (file) file.close();
   std::error_code error;
-  if (file) std::filesystem::rename(temporary, path, error);
+  if (file) std::filesystem::rename(temporary, target, error);
   if (!file || error) {
     std::filesystem::remove(temporary, error);
     throw Error("Cannot write file " + path);

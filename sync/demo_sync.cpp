@@ -10,6 +10,7 @@
 #include "platform/debug.h"
 #include "platform/error.h"
 #include "platform/stream_bytes.h"
+#include "platform/utf8_path.h"
 
 namespace moxa::sync {
 namespace {
@@ -129,7 +130,7 @@ TMp3SyncTokenizer::TMp3SyncTokenizer(const std::string& fileName) {
   // A folder opens here but fails on its first read; it cannot be opened as a script either.
   std::error_code ignored;
   if (std::filesystem::is_directory(fileName, ignored)) throw platform::Error("Cannot open file " + fileName);
-  std::ifstream file(fileName, std::ios::binary);
+  std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
   if (!file.is_open()) throw platform::Error("Cannot open file " + fileName);
   SourceName = fileName;
   Read(file);

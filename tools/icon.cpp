@@ -73,4 +73,34 @@ Image MakeIcon(int target) {
   return ScaledSquare(scene, kSquareX, 0, kSquare, target);
 }
 
+// The file: a header (reserved 0, type 1 = icon, count), one 16-byte entry
+// per image (width and height with 0 meaning 256, colour count, reserved,
+// planes, bits per pixel, byte size, offset), then the images; little-endian.
+std::vector<uint8_t> IcoFile(const std::vector<IconImage>& images) {
+  if (images.size() > 0xFFFF) throw std::invalid_argument("an icon holds at most 65535 images");
+  std::vector<uint8_t> file;
+  const auto put16 = [&file](size_t value) {
+    for (int shift = 0; shift < 16; shift += 8) file.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  const auto put32 = [&file](size_t value) {
+    for (int shift = 0; shift < 32; shift += 8) file.push_back(static_cast<uint8_t>(value >> shift));
+  };
+  put16(0);
+  put16(1);
+  put16(images.size());
+  size_t offset = 6 + 16 * images.size();
+  for (const IconImage& image : images) {
+    if (image.Size < 1 || image.Size > 256) throw std::invalid_argument("an icon's side is 1 to 256 pixels");
+    const auto side = static_cast<uint8_t>(image.Size == 256 ? 0 : image.Size);
+    file.insert(file.end(), {side, side, 0, 0});
+    put16(1);
+    put16(32);
+    put32(image.Png.size());
+    put32(offset);
+    offset += image.Png.size();
+  }
+  for (const IconImage& image : images) file.insert(file.end(), image.Png.begin(), image.Png.end());
+  return file;
+}
+
 }  // namespace moxa::tools

@@ -3,6 +3,7 @@
 // picture with the flower overlay laid over it by the overlay's alpha, as the
 // show draws the two (FUZZY with BLOM_FG), made without OpenGL so building
 // it needs no display. Scaled to the sizes desktops look for.
+#include <cstdint>
 #include <vector>
 
 #include "tools/tga_writer.h"
@@ -24,5 +25,15 @@ Image ScaledSquare(const Image& image, int x, int y, int size, int target);
 
 // The icon at `target` x `target` pixels (RGB).
 Image MakeIcon(int target);
+
+// A Windows icon file (.ico) holding each of `pngs`, a square PNG image
+// whose side (1 to 256 pixels) comes with it, stored as PNG (Windows reads
+// PNG images in icons since Vista). Throws std::invalid_argument for a side
+// out of range or more than 65535 images.
+struct IconImage {
+  int Size = 0;
+  std::vector<uint8_t> Png;
+};
+std::vector<uint8_t> IcoFile(const std::vector<IconImage>& images);
 
 }  // namespace moxa::tools

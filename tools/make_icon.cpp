@@ -1,9 +1,11 @@
 // Writes the program's icon (tools/icon.h) as OUTPUT_DIR/NxN/moxa-demo.png at
-// every hicolor size, the layout of share/icons/hicolor/NxN/apps/.
+// every hicolor size, the layout of share/icons/hicolor/NxN/apps/, and the
+// same images as the Windows program's icon, OUTPUT_DIR/moxa-demo.ico.
 #include <exception>
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/png_writer.h"
 #include "tools/icon.h"
@@ -14,12 +16,15 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
+    std::vector<moxa::tools::IconImage> images;
     for (const int size : moxa::tools::IconSizes()) {
       const std::string folder = std::string(argv[1]) + "/" + std::to_string(size) + "x" + std::to_string(size);
       std::filesystem::create_directories(folder);
       const moxa::tools::Image icon = moxa::tools::MakeIcon(size);
-      moxa::platform::WritePngFile(folder + "/moxa-demo.png", icon.pixels, size, size, moxa::platform::kMaxPngLevel);
+      images.push_back({size, moxa::platform::EncodePng(icon.pixels, size, size, moxa::platform::kMaxPngLevel)});
+      moxa::platform::WriteFileBytes(folder + "/moxa-demo.png", images.back().Png);
     }
+    moxa::platform::WriteFileBytes(std::string(argv[1]) + "/moxa-demo.ico", moxa::tools::IcoFile(images));
   } catch (const std::exception& e) {
     std::cerr << "make_icon: " << e.what() << "\n";
     return 1;

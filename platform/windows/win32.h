@@ -15,6 +15,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 
 namespace moxa::platform::windows {
 
@@ -23,5 +24,10 @@ namespace moxa::platform::windows {
 std::string SystemErrorText(DWORD code);
 // The calling thread's last error, as text.
 std::string LastErrorText();
+
+// The program's UTF-8 text as the wide text of the system's calls, and back
+// (what is not UTF-8 or UTF-16 becomes U+FFFD).
+std::wstring WideFromUtf8(std::string_view text);
+std::string Utf8FromWide(std::wstring_view text);
 
 }  // namespace moxa::platform::windows

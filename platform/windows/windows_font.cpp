@@ -1,7 +1,8 @@
 // The strip's font on Windows, where SDL2_ttf is not at hand: GDI renders
 // each character of a monospaced typeface, grey-antialiased, white on black
 // into a 32-bit DIB section, whose green channel becomes the glyph's
-// coverage. Every glyph image is the font's full height (ascent + descent),
+// coverage (wide calls throughout: face names and text are UTF-8 inside the
+// program). Every glyph image is the font's full height (ascent + descent),
 // so the baseline is on the same row in all of them.
 #include "platform/windows/win32.h"
 
@@ -48,27 +49,28 @@ class Selection {
 FontHandle CreateMonoFont(const std::string& face, int pixelSize) {
   // A negative height asks for the em height in pixels, as SDL2_ttf's point
   // size at 72 dpi does on Linux.
-  return FontHandle(CreateFontA(-pixelSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
+  return FontHandle(CreateFontW(-pixelSize, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, ANSI_CHARSET,
                                 OUT_TT_PRECIS, CLIP_DEFAULT_PRECIS, ANTIALIASED_QUALITY, FIXED_PITCH | FF_MODERN,
-                                face.c_str()));
+                                windows::WideFromUtf8(face).c_str()));
 }
 
 std::string SelectedFace(HDC dc) {
-  char name[LF_FACESIZE] = {};
-  const int length = GetTextFaceA(dc, LF_FACESIZE, name);
-  return length > 0 ? std::string(name) : std::string();
+  wchar_t name[LF_FACESIZE] = {};
+  const int length = GetTextFaceW(dc, LF_FACESIZE, name);
+  return length > 0 ? windows::Utf8FromWide(name) : std::string();
 }
 
 bool SameFace(const std::string& a, const std::string& b) {
-  return a.size() == b.size() && CompareStringA(LOCALE_INVARIANT, NORM_IGNORECASE, a.c_str(), static_cast<int>(a.size()),
-                                                b.c_str(), static_cast<int>(b.size())) == CSTR_EQUAL;
+  const std::wstring wideA = windows::WideFromUtf8(a), wideB = windows::WideFromUtf8(b);
+  return CompareStringW(LOCALE_INVARIANT, NORM_IGNORECASE, wideA.c_str(), static_cast<int>(wideA.size()), wideB.c_str(),
+                        static_cast<int>(wideB.size())) == CSTR_EQUAL;
 }
 
 // Whether the DC's font is monospaced: TMPF_FIXED_PITCH set means a
 // variable pitch (the name is historical).
 bool Monospaced(HDC dc) {
-  TEXTMETRICA metrics{};
-  return GetTextMetricsA(dc, &metrics) && (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
+  TEXTMETRICW metrics{};
+  return GetTextMetricsW(dc, &metrics) && (metrics.tmPitchAndFamily & TMPF_FIXED_PITCH) == 0;
 }
 
 // The first face of the list the system has; else what the font mapper
@@ -100,7 +102,7 @@ struct GlyphSpan {
 std::array<GlyphSpan, kGlyphCount> GlyphSpans(HDC dc) {
   std::array<ABC, kGlyphCount> abc{};
   std::array<GlyphSpan, kGlyphCount> spans{};
-  if (GetCharABCWidthsA(dc, MonoFont::kFirst, MonoFont::kLast, abc.data())) {
+  if (GetCharABCWidthsW(dc, MonoFont::kFirst, MonoFont::kLast, abc.data())) {
     for (int i = 0; i < kGlyphCount; ++i) {
       const ABC& a = abc[static_cast<size_t>(i)];
       spans[static_cast<size_t>(i)] = {a.abcA + static_cast<int>(a.abcB) + a.abcC, a.abcA + static_cast<int>(a.abcB)};
@@ -108,7 +110,7 @@ std::array<GlyphSpan, kGlyphCount> GlyphSpans(HDC dc) {
     return spans;
   }
   std::array<INT, kGlyphCount> widths{};
-  if (!GetCharWidth32A(dc, MonoFont::kFirst, MonoFont::kLast, widths.data()))
+  if (!GetCharWidth32W(dc, MonoFont::kFirst, MonoFont::kLast, widths.data()))
     throw Error("Cannot open the status strip's font: no character widths (" + windows::LastErrorText() + ")");
   for (int i = 0; i < kGlyphCount; ++i)
     spans[static_cast<size_t>(i)] = {widths[static_cast<size_t>(i)], widths[static_cast<size_t>(i)]};
@@ -141,7 +143,8 @@ class Canvas {
   // columns, as white RGBA with the coverage in alpha.
   GlyphImage Draw(char c, int width) {
     PatBlt(dc_, 0, 0, width_, height_, BLACKNESS);
-    TextOutA(dc_, 0, 0, &c, 1);
+    const wchar_t character = static_cast<unsigned char>(c);
+    TextOutW(dc_, 0, 0, &character, 1);
     GdiFlush();  // the bits are read directly
     GlyphImage image;
     image.Width = width;
@@ -181,8 +184,8 @@ std::unique_ptr<MonoFont> MonoFont::Open(int pixelSize) {
     throw Error("Cannot open the status strip's font: no device context (" + windows::LastErrorText() + ")");
   const FontHandle font = OpenFace(dc.get(), pixelSize);
   const Selection selected(dc.get(), font.get());
-  TEXTMETRICA metrics{};
-  if (!GetTextMetricsA(dc.get(), &metrics) || metrics.tmHeight <= 0)
+  TEXTMETRICW metrics{};
+  if (!GetTextMetricsW(dc.get(), &metrics) || metrics.tmHeight <= 0)
     throw Error("Cannot open the status strip's font: no metrics (" + windows::LastErrorText() + ")");
   const std::array<GlyphSpan, kGlyphCount> spans = GlyphSpans(dc.get());
   std::unique_ptr<MonoFont> result(new MonoFont());

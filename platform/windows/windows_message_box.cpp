@@ -1,5 +1,5 @@
-// The message box and the beep on Windows: MessageBoxA with the error icon,
-// MessageBeep.
+// The message box and the beep on Windows: MessageBoxW (the text is UTF-8
+// inside the program) with the error icon, MessageBeep.
 #include "platform/windows/win32.h"
 
 #include <cstdio>
@@ -41,9 +41,9 @@ void Beep() { MessageBeep(MB_OK); }
 // Owned by no window (the show's may be gone or fullscreen), in front of the
 // others, so it is seen.
 bool ShowErrorDialog(std::string_view caption, std::string_view text) {
-  const std::string captionText(caption);
-  const std::string bodyText(text);
-  return MessageBoxA(nullptr, bodyText.c_str(), captionText.c_str(),
+  const std::wstring captionText = windows::WideFromUtf8(caption);
+  const std::wstring bodyText = windows::WideFromUtf8(text);
+  return MessageBoxW(nullptr, bodyText.c_str(), captionText.c_str(),
                      MB_OK | MB_ICONERROR | MB_TOPMOST | MB_SETFOREGROUND) != 0;
 }
 

@@ -1,5 +1,6 @@
 // A child program fed through a pipe on Windows (capture hands raw frames to
-// ffmpeg.exe this way): CreateProcess with the pipe's read end as its
+// ffmpeg.exe this way): CreateProcessW (names are UTF-8 inside the program,
+// wide at the system) with the pipe's read end as its
 // standard input. Each argument is quoted as the C run-time parses command
 // lines, so user-given paths arrive exactly as given.
 #include "platform/windows/win32.h"
@@ -30,7 +31,7 @@ std::mutex& ChildrenMutex() {
 }
 
 bool IsFile(const std::string& path) {
-  const DWORD attributes = GetFileAttributesA(path.c_str());
+  const DWORD attributes = GetFileAttributesW(windows::WideFromUtf8(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
@@ -61,10 +62,10 @@ std::string FindOnPath(const std::string& program) {
     if (IsFile(program)) return program;
     return IsFile(program + ".exe") ? program + ".exe" : std::string();
   }
-  char found[MAX_PATH];
-  const DWORD length = SearchPathA(nullptr, program.c_str(), ".exe", MAX_PATH, found, nullptr);
+  wchar_t found[MAX_PATH];
+  const DWORD length = SearchPathW(nullptr, windows::WideFromUtf8(program).c_str(), L".exe", MAX_PATH, found, nullptr);
   if (length == 0 || length >= MAX_PATH) return {};
-  return std::string(found, length);
+  return windows::Utf8FromWide(std::wstring_view(found, length));
 }
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
@@ -78,15 +79,19 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
   SetHandleInformation(writeEnd, HANDLE_FLAG_INHERIT, 0);
   std::string commandLine;
   for (const std::string& argument : argv) commandLine += (commandLine.empty() ? "" : " ") + Quote(argument);
-  STARTUPINFOA startup{};
+  std::wstring wideCommandLine = windows::WideFromUtf8(commandLine);
+  STARTUPINFOW startup{};
   startup.cb = sizeof startup;
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = readEnd;
   startup.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
   startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
   PROCESS_INFORMATION process{};
-  const BOOL started = CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                      nullptr, &startup, &process);
+  // A program without a console (started by a double-click) gives its
+  // console child none either, or a console window would open beside the show.
+  const DWORD flags = GetConsoleWindow() == nullptr ? CREATE_NO_WINDOW : 0;
+  const BOOL started = CreateProcessW(windows::WideFromUtf8(program).c_str(), wideCommandLine.data(), nullptr, nullptr,
+                                      TRUE, flags, nullptr, nullptr, &startup, &process);
   const std::string why = started ? std::string() : windows::LastErrorText();
   CloseHandle(readEnd);
   if (!started) {

@@ -87,15 +87,27 @@ LRESULT CALLBACK WindowProcedure(HWND window, UINT message, WPARAM wParam, LPARA
   return DefWindowProcA(window, message, wParam, lParam);
 }
 
+// The program's icon (its resource script's first icon) at the system's size
+// for the metrics given; the generic one in a program without it (the unit tests).
+HICON ProgramIcon(int widthMetric, int heightMetric) {
+  constexpr int kProgramIcon = 1;
+  auto* icon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kProgramIcon), IMAGE_ICON,
+                                             GetSystemMetrics(widthMetric), GetSystemMetrics(heightMetric),
+                                             LR_DEFAULTCOLOR | LR_SHARED));
+  return icon != nullptr ? icon : LoadIcon(nullptr, IDI_APPLICATION);
+}
+
 bool RegisterWindowClass() {
-  WNDCLASSA windowClass{};
+  WNDCLASSEXA windowClass{};
+  windowClass.cbSize = sizeof windowClass;
   windowClass.style = CS_OWNDC | CS_HREDRAW | CS_VREDRAW;
   windowClass.lpfnWndProc = WindowProcedure;
   windowClass.hInstance = GetModuleHandleA(nullptr);
   windowClass.hCursor = LoadCursor(nullptr, IDC_ARROW);
-  windowClass.hIcon = LoadIcon(nullptr, IDI_APPLICATION);
+  windowClass.hIcon = ProgramIcon(SM_CXICON, SM_CYICON);
+  windowClass.hIconSm = ProgramIcon(SM_CXSMICON, SM_CYSMICON);
   windowClass.lpszClassName = kWindowClass;
-  return RegisterClassA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
+  return RegisterClassExA(&windowClass) != 0 || GetLastError() == ERROR_CLASS_ALREADY_EXISTS;
 }
 
 GLAttributes AttributesOf(int index, const PIXELFORMATDESCRIPTOR& pfd) {

@@ -58,5 +58,35 @@ TEST(IconTest, EverySizeIsASquareRgbPicture) {
   }
 }
 
+// Read back as Windows reads it: each entry's side (0 for 256) and its
+// bytes, found where its offset and size say, whole and in order.
+TEST(IconTest, TheIcoFileHoldsEachImageWhereItsEntrySays) {
+  const std::vector<IconImage> images = {{16, {1, 2, 3}}, {48, {4}}, {256, {5, 6, 7, 8, 9}}};
+  const std::vector<uint8_t> file = IcoFile(images);
+  const auto at16 = [&file](size_t at) { return static_cast<size_t>(file[at] | file[at + 1] << 8); };
+  const auto at32 = [&at16](size_t at) { return at16(at) | at16(at + 2) << 16; };
+  ASSERT_GE(file.size(), 6u);
+  EXPECT_EQ(at16(0), 0u);
+  EXPECT_EQ(at16(2), 1u);  // an icon, not a cursor
+  ASSERT_EQ(at16(4), images.size());
+  size_t end = 6 + 16 * images.size();
+  for (size_t i = 0; i < images.size(); ++i) {
+    const size_t entry = 6 + 16 * i;
+    SCOPED_TRACE(images[i].Size);
+    EXPECT_EQ(file[entry], images[i].Size % 256);
+    EXPECT_EQ(file[entry + 1], images[i].Size % 256);
+    EXPECT_EQ(at16(entry + 4), 1u);   // planes
+    EXPECT_EQ(at16(entry + 6), 32u);  // bits per pixel
+    const size_t size = at32(entry + 8), offset = at32(entry + 12);
+    EXPECT_EQ(offset, end);
+    ASSERT_LE(offset + size, file.size());
+    EXPECT_EQ(std::vector<uint8_t>(file.begin() + static_cast<long>(offset),
+                                   file.begin() + static_cast<long>(offset + size)), images[i].Png);
+    end = offset + size;
+  }
+  EXPECT_EQ(end, file.size());
+  for (const int side : {0, 257}) EXPECT_THROW(IcoFile({{side, {1}}}), std::invalid_argument);
+}
+
 }  // namespace
 }  // namespace moxa::tools

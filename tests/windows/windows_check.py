@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """End-to-end checks of the Windows build (build-windows/moxa-demo.exe) under
 Wine, on a private Xvfb and a private Wine prefix made for the run:
-  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo", and shows
-           the loading picture before the show; F11 and Alt+Enter each switch
+  window   the window is 640 x 480 at 0, 0, captioned "Moxa demo", carries
+           the program's icon, and shows the loading picture before the show; F11 and Alt+Enter each switch
            a borderless window the size of the screen and back; with no sound
            device the show plays silent (a debug line says so); Escape ends
            it with status 0
@@ -17,11 +17,19 @@ Wine, on a private Xvfb and a private Wine prefix made for the run:
            and without glu32.dll or opengl32.dll (disabled for the run) the
            start-up error in a box, status 1
   video    --video without ffmpeg.exe on PATH: the one-line error, status 2
-  debugger the debugger channel (OutputDebugStringA, shown by Wine's debugstr
-           channel) gets every debug line of a run, in the order of the
-           --debug lines on standard error, up to the last one before exit
+  debugger the debugger channel (OutputDebugStringW, shown by Wine's trace)
+           gets every debug line of a run, in the order of the --debug lines
+           on standard error, up to the last one before exit; and the lines
+           queued before an abort, std::terminate or an unhandled exception
   sound    with PulseAudio's null sink: the music's heard position follows
            the clock within a frame
+  names    in folders named in Latin, Greek and CJK letters: a capture with
+           a contact sheet and a video (a stand-in ffmpeg.exe records the
+           names it gets), --data, --analyse, and the box for a missing
+           sync.vrb (its text read back from the box) name them as they are
+  program  the executable is a GUI program whose resources hold the icon
+           (16 to 256 pixels), the version and the manifest (per-monitor DPI
+           awareness, UTF-8 code page, the supported Windows versions)
 Usage: windows_check.py ROOT [CHECK...]  (default: every check)"""
 import ctypes
 import os
@@ -56,6 +64,19 @@ FULLSCREEN_KEYS = [("F11", "F11"), ("Alt+Enter", "alt+Return")]
 LOADING_BLOCKS = (16, 12)
 LOADING_MATCH = 0.25
 VIDEO_ERROR = "moxa-demo: --video needs ffmpeg, which was not found on PATH"
+# A folder as a user outside ASCII names it: an accented user folder, and
+# Greek and CJK letters in the folder the program is unpacked into.
+NAMED_FOLDERS = ["T\u00e9l\u00e9chargements", "moxa d\u00e9mo \u00fc \u03b5\u03b9\u03ba\u03cc\u03bd\u03b5\u03c2 "
+                 "\u753b\u50cf"]
+# The programs the checks run beside the demo (cmake/windows-tests.cmake).
+HELPER_PROGRAMS = os.path.join("build-windows", "cmake")
+# The Windows program's resources (packaging/windows/).
+ICON_SIZES = [16, 32, 48, 64, 128, 256]
+MANIFEST_PARTS = ["<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">PerMonitorV2",
+                  "<activeCodePage xmlns=\"http://schemas.microsoft.com/SMI/2019/WindowsSettings\">UTF-8<",
+                  "<supportedOS Id=\"{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}\"/>"]
+RT_ICON, RT_GROUP_ICON, RT_VERSION, RT_MANIFEST = 3, 14, 16, 24
+PE_GUI_SUBSYSTEM = 2
 
 
 class Failure(Exception):
@@ -108,10 +129,60 @@ def read_hostile_table(path):
     return cases
 
 
-# A message to the debugger as Wine's debugstr channel shows it.
-DEBUGGER_LINE = re.compile(r'^[0-9a-f]+:warn:debugstr:OutputDebugStringA "(.*)"$')
+# A message to the debugger as Wine shows it: OutputDebugStringA on its
+# debugstr channel; OutputDebugStringW, converted to the ANSI code page, on its
+# seh channel (DEBUGGER_TRACE turns both on), whose other lines are the
+# exceptions that carry the messages.
+DEBUGGER_TRACE = "-all,warn+debugstr,warn+seh"
+DEBUGGER_LINE = re.compile(r'^[0-9a-f]+:warn:(?:debugstr|seh):OutputDebugStringA "(.*)"$')
+DEBUGGER_OTHER_TRACE = re.compile(r"^[0-9a-f]+:warn:seh:")
+# The ways a process ends (tests/windows/programs/debugger_ending.cpp), and
+# the lines it queues before.
+DEBUGGER_ENDINGS = ["exit", "abort", "terminate", "throw", "fault"]
+DEBUGGER_ENDING_LINES = 300
 # What the host's sound library says of a machine without a sound card.
 HOST_SOUND_NOISE = "ALSA lib "
+
+
+def pe_resources(path):
+    """(subsystem, {(type, id): bytes}) of a 64-bit PE file: its optional
+    header's subsystem and the leaves of its resource tree (type, name, then
+    language; the first language of each)."""
+    with open(path, "rb") as file:
+        image = file.read()
+    u16 = lambda at: int.from_bytes(image[at:at + 2], "little")
+    u32 = lambda at: int.from_bytes(image[at:at + 4], "little")
+    header = u32(0x3C)
+    if image[header:header + 4] != b"PE\0\0":
+        raise Failure(path + " is no PE file")
+    sections, optional_size = u16(header + 6), u16(header + 20)
+    optional = header + 24
+    if u16(optional) != 0x20B:
+        raise Failure(path + " is no 64-bit PE file")
+    subsystem = u16(optional + 68)
+    resource_rva = u32(optional + 112 + 2 * 8)
+    table = optional + optional_size
+    spans = [(u32(at + 12), u32(at + 8), u32(at + 20)) for at in range(table, table + 40 * sections, 40)]
+
+    def offset(rva):
+        for start, size, raw in spans:
+            if start <= rva < start + size:
+                return raw + rva - start
+        raise Failure("%s: address %#x is in no section" % (path, rva))
+
+    base = offset(resource_rva) if resource_rva else None
+
+    def entries(directory):
+        count = u16(directory + 12) + u16(directory + 14)
+        return [(u32(at), u32(at + 4)) for at in range(directory + 16, directory + 16 + 8 * count, 8)]
+
+    resources = {}
+    for kind, to_names in entries(base) if base is not None else []:
+        for name, to_languages in entries(base + (to_names & 0x7FFFFFFF)):
+            language = entries(base + (to_languages & 0x7FFFFFFF))[0][1]
+            leaf = base + language
+            resources[(kind, name)] = image[offset(u32(leaf)):offset(u32(leaf)) + u32(leaf + 4)]
+    return subsystem, resources
 
 
 def lines_of(output):
@@ -295,6 +366,9 @@ class Checker:
         self.xserver = XServer()
         self.env = dict(os.environ, DISPLAY=self.xserver.display, WINEPREFIX=os.path.join(self.work, "prefix"),
                         WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=", WINEARCH="win64")
+        # Wine reads the command line's bytes (names outside ASCII) in the
+        # locale's encoding.
+        self.env["LC_ALL"] = "C.UTF-8"
         # No sound device unless a check brings its own.
         self.env.pop("PULSE_SERVER", None)
         self.env["XDG_RUNTIME_DIR"] = os.path.join(self.work, "no-sound")
@@ -421,6 +495,7 @@ class Checker:
         self.expect_loading_picture(process, log, window, reference)
         self.expect(self.geometry(window) == (0, 0, 640, 480), "the window is 640 x 480 at 0, 0: %s" %
                     (self.geometry(window),))
+        self.expect_program_icon(window)
         for name, key in FULLSCREEN_KEYS:
             self.expect_fullscreen_switch(window, name, key)
         self.press(window, "Escape")
@@ -552,7 +627,7 @@ class Checker:
                         "written" if case["message"] in lines_of(output) else "missing:\n" + output[-1500:]))
 
     def check_debugger(self):
-        env = dict(self.env, WINEDEBUG="-all,warn+debugstr")
+        env = dict(self.env, WINEDEBUG=DEBUGGER_TRACE)
         process, log = self.start(["--debug"], env=env)
         self.wait_for_line(process, log, FIRST_FRAME)
         time.sleep(1)
@@ -563,7 +638,7 @@ class Checker:
             message = DEBUGGER_LINE.match(line)
             if message:
                 debugger.append(unescape(message.group(1)).decode("latin-1").rstrip("\n"))
-            elif line and not line.startswith(HOST_SOUND_NOISE):
+            elif line and not line.startswith(HOST_SOUND_NOISE) and not DEBUGGER_OTHER_TRACE.match(line):
                 sink.append(line)
         first_difference = next((i for i, (a, b) in enumerate(zip(debugger, sink)) if a != b),
                                 min(len(debugger), len(sink)))
@@ -572,6 +647,17 @@ class Checker:
                     "line %d: %r against %r)" % (len(sink), status, len(debugger), first_difference,
                                                  debugger[first_difference:first_difference + 1],
                                                  sink[first_difference:first_difference + 1]))
+        # The lines queued just before the process ends without exit reach
+        # the debugger too: the program queues them faster than they are sent.
+        wanted = ["line %d" % i for i in range(DEBUGGER_ENDING_LINES)]
+        for ending in DEBUGGER_ENDINGS:
+            result = subprocess.run(["wine", self.helper("moxa_debugger_ending"), ending, str(DEBUGGER_ENDING_LINES)],
+                                    env=dict(env, WINEDLLOVERRIDES=env["WINEDLLOVERRIDES"] + ";winedbg.exe=d"),
+                                    capture_output=True, timeout=120)
+            got = [unescape(found.group(1)).decode("utf-8").rstrip("\n") for found in
+                   (DEBUGGER_LINE.match(line) for line in lines_of(result.stderr.decode("latin-1"))) if found]
+            self.expect(got == wanted, "%s: the debugger gets the %d lines queued before it (got %d, last %r)" %
+                        (ending, len(wanted), len(got), got[-1:]))
 
     def data_with(self, case):
         """The data folder, or a copy with the case's file in place."""
@@ -615,6 +701,154 @@ class Checker:
                     "the music follows the clock within a frame: %d readings, worst %.2f ms" %
                     (len(drifts), max(drifts) if drifts else -1))
 
+    def helper(self, name):
+        return os.path.join(self.root, HELPER_PROGRAMS, name + ".exe")
+
+    def named_install(self, place, data=True):
+        """The program unpacked as the zip holds it (the program, data/
+        beside it) in a folder named outside ASCII, within `place` (a folder
+        of the work folder); the folder."""
+        folder = os.path.join(self.work, place, *NAMED_FOLDERS)
+        os.makedirs(folder)
+        shutil.copy(self.exe, folder)
+        if data:
+            shutil.copytree(self.data, os.path.join(folder, "data"))
+        return folder
+
+    def check_names(self):
+        folder = self.named_install("names")
+        shutil.copy(self.helper("moxa_ffmpeg_stand_in"), os.path.join(folder, "ffmpeg.exe"))
+        exe = os.path.join(folder, "moxa-demo.exe")
+        # Relative names, as typed in a command prompt there.
+        sheet, video = "planche \u00e9 \u03c6 \u753b.png", "vid\u00e9o \u03c6 \u753b.mp4"
+        process, log = self.start(["--capture", "out", "--from", "40", "--to", "40.1", "--contact-sheet", sheet,
+                                   "--video", video], cwd=folder, exe=exe)
+        status, output = self.finish(process, log, timeout=120)
+        frames = sorted(os.listdir(os.path.join(folder, "out"))) if os.path.isdir(os.path.join(folder, "out")) else []
+        self.expect(status == 0 and "frame-000000.png" in frames,
+                    "a capture into a folder named in three scripts: status %d, frames %s\n%s" %
+                    (status, frames[:3], output[-1000:]))
+        self.expect(os.path.isfile(os.path.join(folder, sheet)), "the contact sheet is written under its name")
+        arguments = []
+        if os.path.exists(os.path.join(folder, "ffmpeg-arguments.txt")):
+            with open(os.path.join(folder, "ffmpeg-arguments.txt"), encoding="utf-8") as file:
+                arguments = file.read().split("\n")
+        wanted = "file:Z:" + os.path.join(folder, video).replace("/", "\\")
+        received = ""
+        if os.path.isfile(os.path.join(folder, video)):
+            with open(os.path.join(folder, video)) as file:
+                received = file.read().strip()
+        self.expect(wanted in arguments and received.endswith(" bytes") and received != "0 bytes",
+                    "ffmpeg.exe gets the video's name as it is (%s) and the frames (%s)" %
+                    ("given" if wanted in arguments else "got %r" % arguments[-3:], received or "no video file"))
+        place = os.path.join(self.work, "names")
+        strays = [name for name in os.listdir(place) if name != NAMED_FOLDERS[0]]
+        self.expect(not strays and os.listdir(os.path.join(place, NAMED_FOLDERS[0])) == [NAMED_FOLDERS[1]],
+                    "no second tree of garbled names beside the folder: %s" % strays)
+
+        # The program alone, its data named on the command line.
+        lone = os.path.join(self.work, "lone-names")
+        os.makedirs(lone)
+        process, log = self.start(["--data", os.path.join(folder, "data"), "--show-length"], cwd=lone,
+                                  exe=shutil.copy(self.exe, lone))
+        status, output = self.finish(process, log)
+        self.expect(status == 0 and "frames" in output, "--data names a folder in three scripts: status %d, %s" %
+                    (status, output.strip()[-300:]))
+
+        song = os.path.join(folder, "musique \u00e9 \u03c6 \u753b.mp3")
+        shutil.copy(os.path.join(self.data, "klumpa-song.mp3"), song)
+        started = time.time()
+        process, log = self.start(["--analyse", song], cwd=lone, exe=os.path.join(lone, "moxa-demo.exe"))
+        status, output = self.finish(process, log, timeout=120)
+        self.expect(status == 0 and "tempo 120.00 BPM" in lines_of(output),
+                    "--analyse reads a file named in three scripts (%.1f s): status %d, %s" %
+                    (time.time() - started, status, output.strip()[:60]))
+
+    def check_box_names(self):
+        """The box for a missing sync.vrb names the folders looked in as they are."""
+        folder = self.named_install("box", data=False)
+        data = os.path.join(folder, "donn\u00e9es \u03b4 \u6570")
+        shutil.copytree(self.data, data)
+        os.remove(os.path.join(data, "sync.vrb"))
+        process, log = self.start([], cwd=data, exe=os.path.join(folder, "moxa-demo.exe"))
+        reader = subprocess.run(["wine", self.helper("moxa_box_text"), "Error"], env=self.env, capture_output=True,
+                                timeout=90)
+        status, output = self.finish(process, log)
+        text = reader.stdout.decode("utf-8", "replace")
+        windows_data = "Z:" + data.replace("/", "\\")
+        self.expect(reader.returncode == 0 and "Cannot open file sync.vrb" in text and windows_data in text,
+                    "the box names the folder as it is (status %d): %r" % (status, text[-300:]))
+        self.expect(status == 1, "a missing sync.vrb still ends with 1 (status %d)" % status)
+
+    def check_program(self):
+        subsystem, resources = pe_resources(self.exe)
+        self.expect(subsystem == PE_GUI_SUBSYSTEM, "a GUI program (subsystem %d)" % subsystem)
+        manifest = resources.get((RT_MANIFEST, 1), b"").decode("utf-8", "replace")
+        missing = [part for part in MANIFEST_PARTS if part not in manifest]
+        self.expect(not missing, "its manifest declares per-monitor DPI, UTF-8 and Windows 10/11: missing %s" % missing)
+        group = resources.get((RT_GROUP_ICON, 1), b"")
+        count = int.from_bytes(group[4:6], "little") if len(group) >= 6 else 0
+        sizes, whole = [], True
+        for at in range(6, 6 + 14 * count, 14):
+            sizes.append(group[at] or 256)
+            image = resources.get((RT_ICON, int.from_bytes(group[at + 12:at + 14], "little")), b"")
+            whole = whole and image.startswith(b"\x89PNG") and len(image) == int.from_bytes(group[at + 8:at + 12],
+                                                                                            "little")
+        self.expect(sorted(sizes) == ICON_SIZES and whole, "its icon holds %s px images, whole: %s" % (sizes, whole))
+        version = self.program_version()
+        info = resources.get((RT_VERSION, 1), b"")
+        strings = [(key, info.find(key.encode("utf-16-le"))) for key in ("FileVersion", "ProductVersion")]
+        fixed = info.find(b"\xbd\x04\xef\xfe")  # VS_FIXEDFILEINFO's signature
+        numbers = [int(n) for n in re.match(r"(\d+)\.(\d+)\.(\d+)", version).groups()]
+        fixed_numbers = ([int.from_bytes(info[fixed + 10:fixed + 12], "little"),
+                          int.from_bytes(info[fixed + 8:fixed + 10], "little"),
+                          int.from_bytes(info[fixed + 14:fixed + 16], "little")] if fixed >= 0 else [])
+        named = all(at >= 0 and (version.encode("utf-16-le") in info[at:at + 200]) for _, at in strings)
+        self.expect(named and fixed_numbers == numbers,
+                    "its version information says %s (strings: %s, numbers %s)" % (version, named, fixed_numbers))
+
+    def expect_program_icon(self, window):
+        """Wine hands the window class's icon to the X server (_NET_WM_ICON):
+        the program's own, not the generic one. Compared by each pixel's sum
+        of channels: Wine 8 hands a PNG icon over with red and blue swapped."""
+        icons = self.window_icons(window)
+        ours = read_png(os.path.join(self.root, "build", "packaging", "icons", "32x32", "moxa-demo.png"))
+        difference = None
+        if 32 in icons:
+            width, height, channels, rows = ours
+            argb = icons[32]
+            total = 0
+            for y in range(32):
+                for x in range(32):
+                    pixel = argb[y * 32 + x]
+                    total += abs(sum((pixel >> shift) & 255 for shift in (16, 8, 0)) -
+                                 sum(rows[y][x * channels:x * channels + 3]))
+            difference = total / (32 * 32 * 3)
+        self.expect(difference is not None and difference < 8,
+                    "the window shows the program's icon: sizes %s, mean difference %s" % (sorted(icons), difference))
+
+    def window_icons(self, window):
+        """The window's _NET_WM_ICON images, {side: [ARGB pixels]} (square
+        ones); none when it has no icon within 10 s."""
+        end, text = time.time() + 10, ""
+        while time.time() < end and "=" not in text:
+            # As numbers (-f ... 32c), not xprop's drawing of the icon.
+            text = subprocess.run(["xprop", "-id", str(window), "-f", "_NET_WM_ICON", "32c", "_NET_WM_ICON"],
+                                  env=self.env, capture_output=True, text=True).stdout
+            time.sleep(0.2)
+        values = [int(v) for v in re.findall(r"\d+", text.partition("=")[2])]
+        icons, at = {}, 0
+        while at + 2 <= len(values):
+            width, height = values[at], values[at + 1]
+            if width == height:
+                icons[width] = values[at + 2:at + 2 + width * height]
+            at += 2 + width * height
+        return icons
+
+    def program_version(self):
+        with open(os.path.join(self.root, "build-windows", "cmake", "version.txt")) as file:
+            return file.read().strip()
+
     def close(self):
         for process, log in self.running:
             process.kill()
@@ -651,7 +885,8 @@ def run_checks(checker_class, default_names):
 
 
 def main():
-    return run_checks(Checker, ["window", "close", "capture", "missing", "startup", "video", "debugger", "sound"])
+    return run_checks(Checker, ["window", "close", "capture", "missing", "startup", "video", "debugger", "sound",
+                                "names", "box_names", "program"])
 
 
 if __name__ == "__main__":

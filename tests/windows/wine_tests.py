@@ -28,6 +28,14 @@ DARK_FRACTION = 0.6
 TEXT_PIXELS = 100
 
 
+def strip_seconds(line):
+    """The show's time a strip line was reported at ("... (at 12.345 s)")."""
+    found = re.search(r"\(at (-?[\d.]+) s\)$", line)
+    if not found:
+        raise Failure("a strip line without its time: " + line)
+    return float(found.group(1))
+
+
 class WineTests(Checker):
     def check_units(self):
         build = os.path.join(self.root, "build-windows", "cmake")
@@ -41,17 +49,22 @@ class WineTests(Checker):
                     ("" if result.returncode == 0 else "\n" + result.stdout[-3000:] + result.stderr[-1000:]))
 
     def wait_for_line(self, log, pattern, after=0, timeout=60):
-        """The first line of the running program's output past offset `after`
-        that matches `pattern`, and the offset past it."""
+        """The first line of the running program's output past byte offset
+        `after` that matches `pattern` (without its line end: the Windows
+        program ends lines with CR LF), and the byte offset past it. The
+        output is searched as bytes, so the offset is a file offset whatever
+        the line ends and the text's encoding."""
         end = time.time() + timeout
+        expression = re.compile(pattern.encode(), re.M)
         while time.time() < end:
             log.flush()
-            with open(log.name) as text:
-                text.seek(after)
-                output = text.read()
-            found = re.search(pattern, output, re.M)
-            if found:
-                return found.group(0), after + len(output[:found.end()].encode())
+            with open(log.name, "rb") as output:
+                output.seek(after)
+                data = output.read()
+            for found in expression.finditer(data):
+                line = found.group(0).rstrip(b"\r")
+                if expression.fullmatch(line):
+                    return line.decode("utf-8", "replace"), after + found.end()
             time.sleep(0.2)
         raise Failure("no line /%s/ within %d s" % (pattern, timeout) + self.log_tail())
 
@@ -72,7 +85,8 @@ class WineTests(Checker):
         return dark / count, text
 
     def check_dev(self):
-        data = os.path.join(self.work, "dev-data")
+        # A folder named outside ASCII, where Ctrl+S saves too.
+        data = os.path.join(self.work, "donn\u00e9es \u03b4 \u6570")
         shutil.copytree(self.data, data)
         script = os.path.join(data, "sync.vrb")
         with open(script, "rb") as file:
@@ -90,10 +104,25 @@ class WineTests(Checker):
             file.write(good[:len(good) // 2])
         line, at = self.wait_for_line(log, r"^strip: .*\| sync\.vrb: .*", at)
         self.expect("the last good version stays" in line, "a broken sync.vrb is reloaded and refused: " + line)
+        refused_at = strip_seconds(line)
         with open(script, "wb") as file:
             file.write(good)
         line, at = self.wait_for_line(log, r"^strip: (?:(?!sync\.vrb).)*$", at)
-        self.expect(True, "the good sync.vrb is reloaded: " + line)
+        self.expect(strip_seconds(line) > refused_at,
+                    "the good sync.vrb is reloaded: the strip's report is gone after %.2f s: %s" % (refused_at, line))
+
+        # An edit (a new channel), saved: the script and its backup are
+        # written in that folder, under their names.
+        self.xdotool("windowfocus", "--sync", str(window), "key", "ctrl+n")
+        line, at = self.wait_for_line(log, r"^.*edit taken.*", at)
+        self.xdotool("windowfocus", "--sync", str(window), "key", "ctrl+s")
+        line, at = self.wait_for_line(log, r"^save: .*", at)
+        with open(script, "rb") as file:
+            saved = file.read()
+        self.expect(line.startswith("save: wrote sync.vrb") and saved != good and
+                    os.path.isfile(script + "~") and
+                    [name for name in os.listdir(self.work) if not name.isascii()] == [os.path.basename(data)],
+                    "Ctrl+S saves sync.vrb in a folder named outside ASCII: %s" % line)
 
         self.xdotool("key", "--window", str(window), "Escape")
         status, output = self.finish(process, log)
