@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Packs a data folder for the page: pack_data.py DATA_DIR OUT_FILE [SKIP...].
 
-The package is gzip-compressed (the page unpacks it with the browser's
-DecompressionStream): a 4-byte little-endian index size, the index (UTF-8
+The package is gzip-compressed (by zopfli where it is installed; the page
+unpacks it with the browser's DecompressionStream): a 4-byte little-endian index size, the index (UTF-8
 JSON, [[name, size], ...], names sorted), then the files' stored bytes in the
 index's order. Only the folder's plain files are taken, but for the SKIP
 names; its subfolders are not.
@@ -19,7 +19,9 @@ filter, so the program reads the very same bytes as on the desktop.
 import gzip
 import json
 import os
+import shutil
 import struct
+import subprocess
 import sys
 import zlib
 
@@ -105,10 +107,23 @@ def main():
     index = json.dumps(entries).encode("utf-8")
     payload = struct.pack("<I", len(index)) + index + b"".join(contents)
     temporary = out_file + ".part"
-    # mtime 0: the same folder always gives the same bytes.
-    with open(temporary, "wb") as raw, gzip.GzipFile(fileobj=raw, mode="wb", compresslevel=9, mtime=0) as out:
-        out.write(payload)
+    with open(temporary, "wb") as out:
+        out.write(compress(payload, out_file + ".payload"))
     os.replace(temporary, out_file)
+
+
+def compress(payload, scratch):
+    """gzip's format, by zopfli where it is installed (a twentieth smaller,
+    some seconds a megabyte), else by gzip's own best. Either way the same
+    folder always gives the same bytes (mtime 0)."""
+    if shutil.which("zopfli") is None:
+        return gzip.compress(payload, compresslevel=9, mtime=0)
+    with open(scratch, "wb") as out:
+        out.write(payload)
+    try:
+        return subprocess.run(["zopfli", "--i1", "-c", scratch], check=True, stdout=subprocess.PIPE).stdout
+    finally:
+        os.remove(scratch)
 
 
 if __name__ == "__main__":
