@@ -577,7 +577,7 @@ class Checker:
     def show(self):
         # The bare WebGL page first, in the same browser as the show: what
         # the browser itself reaches here and now.
-        _, bare, _, bare_fps = self.frame_rate("bare", "bare/", 8)
+        _, bare, _, bare_fps = self.frame_rate("bare", "bare/", 4)
         seconds = 12
         run, stats, span, fps = self.frame_rate("show", "", seconds)
         frames = stats.get("frames", 0)
@@ -587,6 +587,8 @@ class Checker:
         self.measures["frames after a missed refresh (show, bare page)"] = [stats.get("longFrames", 0),
                                                                             bare.get("longFrames", 0)]
         self.measures["page load to loading picture ms"] = round(stats.get("times", {}).get("pagePicture", 0))
+        # What the browser itself needs before it shows a WebGL frame.
+        self.measures["bare WebGL page: page load to first frame ms"] = round(bare.get("firstFrameMs", 0))
         self.measures["page load to the program's loading picture ms"] = round(stats.get("loadingShownMs", 0))
         self.measures["page load to data package unpacked ms"] = round(stats.get("dataArrivedMs", 0))
         self.measures["page load to first show frame ms"] = round(stats.get("firstFrameMs", 0))
