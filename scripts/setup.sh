@@ -46,8 +46,9 @@ MOXA_FUZZ_PACKAGES=(clang libclang-rt-14-dev llvm-14)
 
 # The browser build and its check (scripts/build-web, run-web, test-web), kept
 # apart because they are large (about 1.2 GB): Emscripten (with Debian's
-# nodejs and its modules), headless Chromium, and python3 for the page server.
-MOXA_WEB_PACKAGES=(emscripten chromium python3)
+# nodejs and its modules), headless Chromium, python3 for the page server, and
+# zopfli, which compresses the page's files a twentieth smaller than gzip.
+MOXA_WEB_PACKAGES=(emscripten chromium python3 zopfli)
 
 # The Windows build and its check (scripts/build-windows, test-windows), also
 # kept apart (about 1.4 GB): mingw-w64's C++ compiler and zlib built for it,

@@ -109,6 +109,7 @@ void Advance(TPage& page) {
       }
       page.Stage = TStage::Showing;
       page.Program->LoadShow();
+      platform::NotifyMark("showLoaded");
       [[fallthrough]];
     case TStage::Showing:
       if (!page.Program->RunOneFrame()) End(0);
@@ -145,6 +146,9 @@ int Main() {
   page.Program = std::make_unique<app::TDemoProgram>(options, platform::SystemAudio(), platform::SystemCounter());
   platform::InstallDialogMessageSink();
   platform::PreparePicture(options.LoadingPicture, options.LoadingPictureSize);
+  // Asked once now, so the package is unpacked into the files as soon as it
+  // arrives, while the loading picture is decoded and drawn.
+  platform::PageDataState();
   emscripten_set_main_loop(&Step, 0, false);
   return 0;
 }

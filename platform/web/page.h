@@ -35,6 +35,8 @@ int PicturesPending();
 void NotifyLoadingShown();
 // The time one step of the page's main loop took (Module.onStepTime).
 void NotifyStepTime(double milliseconds);
+// A step of start-up done (Module.onMark(name)): the page's timeline.
+void NotifyMark(const char* name);
 void NotifyFrame(long long showFrame, double demoTime);
 void NotifyEnded(int status);
 

@@ -28,6 +28,7 @@ int moxa_audio_pause(int handle, int paused);
 void moxa_audio_stop_all();
 void moxa_audio_free_all();
 void moxa_page_step_time(double milliseconds);
+void moxa_page_mark(const char* name);
 int moxa_page_data_state();
 char* moxa_page_data_error();
 void moxa_prepare_picture(const unsigned char* data, int size);

@@ -37,10 +37,42 @@ mergeInto(LibraryManager.library, {
       }).then(function() { MoxaPage.pending -= 1; });
     },
     data: {asked: false, state: 0, error: ''},
+    // A file stored with its rows filtered as PNG does (web/pack_data.py):
+    // `header` bytes as they are, `rows` rows of a filter type byte and
+    // `rowBytes` bytes, then the rest as it is. Answers the file's own bytes,
+    // or null when the stored bytes do not hold what the entry says.
+    unfilterRows: function(stored, header, rowBytes, step, rows) {
+      var sizes = [header, rowBytes, step, rows];
+      if (!sizes.every(Number.isInteger) || header < 0 || rowBytes <= 0 || step < 1 || step > 4 || rows <= 0 ||
+          header + rows * (rowBytes + 1) > stored.length) return null;
+      var out = new Uint8Array(stored.length - rows);
+      out.set(stored.subarray(0, header));
+      var from = header, to = header;
+      for (var y = 0; y < rows; ++y, from += rowBytes + 1, to += rowBytes) {
+        var kind = stored[from], up = to - rowBytes, hasUp = y > 0;
+        if (kind > 4) return null;
+        for (var x = 0; x < rowBytes; ++x) {
+          var left = x >= step ? out[to + x - step] : 0, above = hasUp ? out[up + x] : 0;
+          var corner = hasUp && x >= step ? out[up + x - step] : 0, predicted = 0;
+          if (kind === 1) predicted = left;
+          else if (kind === 2) predicted = above;
+          else if (kind === 3) predicted = (left + above) >> 1;
+          else if (kind === 4) {
+            var guess = left + above - corner;
+            var toLeft = Math.abs(guess - left), toAbove = Math.abs(guess - above), toCorner = Math.abs(guess - corner);
+            predicted = toLeft <= toAbove && toLeft <= toCorner ? left : toAbove <= toCorner ? above : corner;
+          }
+          out[to + x] = (stored[from + 1 + x] + predicted) & 255;
+        }
+      }
+      out.set(stored.subarray(from), to);
+      return out;
+    },
     // The package: a 4-byte little-endian index size, the index (JSON,
-    // [[name, size], ...]), then the files' bytes in the index's order. It
-    // comes from the network: every name and size is checked against the
-    // package before a byte is taken.
+    // [[name, size], ...], or [name, size, "rows", ...] for a file whose
+    // rows are filtered, see unfilterRows), then the files' stored bytes in
+    // the index's order. It comes from the network: every name and size is
+    // checked against the package before a byte is taken.
     unpack: function(bytes) {
       var fail = function(why) { throw new Error('the data package is damaged: ' + why); };
       if (bytes.length < 4) fail('shorter than its header');
@@ -58,7 +90,13 @@ mergeInto(LibraryManager.library, {
         var name = Array.isArray(entry) ? entry[0] : null, size = Array.isArray(entry) ? entry[1] : null;
         if (typeof name !== 'string' || !/^[A-Za-z0-9_-][A-Za-z0-9_.-]*$/.test(name)) fail('a bad file name');
         if (!Number.isInteger(size) || size < 0 || size > bytes.length - at) fail(name + ' runs past its end');
-        files.push({name: name, bytes: bytes.subarray(at, at + size)});
+        var stored = bytes.subarray(at, at + size);
+        if (entry.length > 2) {
+          if (entry[2] !== 'rows' || entry.length !== 7) fail(name + ' is stored in a way this page does not know');
+          stored = MoxaPage.unfilterRows(stored, entry[3], entry[4], entry[5], entry[6]);
+          if (!stored) fail(name + "'s filtered rows do not fit it");
+        }
+        files.push({name: name, bytes: stored});
         at += size;
       });
       if (at !== bytes.length) fail('bytes after its last file');
@@ -98,9 +136,11 @@ mergeInto(LibraryManager.library, {
   moxa_page_ended: function(status) { if (Module['onEnded']) Module['onEnded'](status); },
 
   // --- the canvas and its WebGL context ---
+  // The page may then fit the canvas to its place (Module.fitCanvas).
   moxa_canvas_set_size: function(width, height) {
     Module['canvas'].width = width;
     Module['canvas'].height = height;
+    if (Module['fitCanvas']) Module['fitCanvas']();
   },
   moxa_canvas_width: function() { return Module['canvas'].width; },
   moxa_canvas_height: function() { return Module['canvas'].height; },
@@ -316,4 +356,6 @@ mergeInto(LibraryManager.library, {
   moxa_page_data_error__deps: ['$MoxaPage'],
   moxa_page_data_error: function() { return MoxaPage.string(MoxaPage.data.error); },
   moxa_page_step_time: function(ms) { if (Module['onStepTime']) Module['onStepTime'](ms); },
+  moxa_page_mark__deps: ['$MoxaPage'],
+  moxa_page_mark: function(name) { if (Module['onMark']) Module['onMark'](MoxaPage.text(name)); },
 });

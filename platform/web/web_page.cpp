@@ -40,6 +40,7 @@ int PicturesPending() { return moxa_pictures_pending(); }
 
 void NotifyLoadingShown() { moxa_page_loading_shown(); }
 void NotifyStepTime(double milliseconds) { moxa_page_step_time(milliseconds); }
+void NotifyMark(const char* name) { moxa_page_mark(name); }
 void NotifyFrame(long long showFrame, double demoTime) { moxa_page_frame(static_cast<double>(showFrame), demoTime); }
 void NotifyEnded(int status) { moxa_page_ended(status); }
 
