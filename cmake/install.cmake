@@ -47,6 +47,11 @@ endforeach()
 add_custom_target(moxa_packaging ALL DEPENDS ${MOXA_GZIPPED})
 add_dependencies(moxa_packaging moxa_icon moxa_data)
 
+# Folders made by the install are 755 whatever the umask, so the package's
+# modes (and bytes) are the same from every builder; files are 644 (the
+# program 755) by install()'s own default.
+set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS moxa-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${MOXA_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/moxa-demo)
 install(FILES ${MOXA_PACKAGING_SOURCE}/moxa-demo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
@@ -78,9 +83,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time with dlopen, so dpkg-shlibdeps cannot see them: OpenGL
-# and GLU with Mesa's drivers, SDL2_mixer (the soundtrack), SDL2_ttf and its
-# font (dev mode's strip), libmpg123 (the soundtrack's analysis).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libgl1, libglu1-mesa, libgl1-mesa-dri, libsdl2-mixer-2.0-0, libsdl2-ttf-2.0-0, libmpg123-0, fonts-dejavu-core")
+# and GLU with Mesa's drivers and SDL2_mixer (the soundtrack) are needed by
+# every run. SDL2_ttf and its font (dev mode's strip) and libmpg123 (the
+# soundtrack's analysis) only by dev mode and --analyse, which say what is
+# missing when they are absent: recommended, so a plain install has them
+# and a minimal one may leave them out. CPack gives SOURCE_DATE_EPOCH's time
+# (scripts/release sets the commit's) to every entry of the package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglu1-mesa, libgl1-mesa-dri, libsdl2-mixer-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-ttf-2.0-0, libmpg123-0, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg")
 include(CPack)
