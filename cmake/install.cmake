@@ -47,11 +47,6 @@ endforeach()
 add_custom_target(moxa_packaging ALL DEPENDS ${MOXA_GZIPPED})
 add_dependencies(moxa_packaging moxa_icon moxa_data)
 
-# Folders made by the install are 755 whatever the umask, so the package's
-# modes (and bytes) are the same from every builder; files are 644 (the
-# program 755) by install()'s own default.
-set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
-    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 install(TARGETS moxa-demo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(DIRECTORY ${MOXA_DATA_DIR}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/moxa-demo)
 install(FILES ${MOXA_PACKAGING_SOURCE}/moxa-demo.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
