@@ -58,29 +58,30 @@ TEST(ExitStatus, EveryModeEndsWithTheStatusesTheManualPageGives) {
   WithoutChildLeakCheck(&noDisplay);
   const std::string folder = MakeTempDirectory("exit-status");
   const std::string empty = MakeTempDirectory("empty");
+  enum TWhere { kNoDisplay, kEmptyFolder, kDisplay, kEscape };  // kEscape: Escape once the window is up
   struct Case {
     const char* mode;  // the page's tag
     std::vector<std::string> arguments;
-    bool withDisplay;
+    TWhere where;
     int status;
   };
   const std::string show = "The show and dev mode";
   const std::string capture = "Capture (--capture, --video, --contact-sheet)";
   const std::vector<Case> cases = {
-      {"--help, --version", {"--help"}, false, 0},
-      {"--help, --version", {"--version"}, false, 0},
-      {"Every mode", {"--no-such-option"}, false, 2},
-      {"Every mode", {"--capture", folder + "/a", "--fps", "0"}, false, 2},
-      {"Every mode", {"--dev", "--data", folder + "/no-such-folder"}, false, 2},
-      {"--show-length", {"--show-length"}, false, 0},
-      {"--show-length", {"--show-length", "--data", empty}, false, 1},
-      {"--analyse", {"--analyse", folder + "/no-such.mp3"}, false, 1},
-      {show.c_str(), {"--start", "89.8"}, true, 0},
-      {show.c_str(), {}, false, 1},
-      {show.c_str(), {"--dev"}, false, 1},
-      {capture.c_str(), {"--capture", folder + "/frames", "--from", "10", "--to", "10.05"}, true, 0},
-      {capture.c_str(), {"--capture", "/proc/moxa-frames", "--from", "10", "--to", "10.05"}, true, 1},
-      {capture.c_str(), {"--capture", folder + "/frames", "--to", "0.05"}, false, 1},
+      {"--help, --version", {"--help"}, kNoDisplay, 0},
+      {"--help, --version", {"--version"}, kNoDisplay, 0},
+      {"Every mode", {"--no-such-option"}, kNoDisplay, 2},
+      {"Every mode", {"--capture", folder + "/a", "--fps", "0"}, kNoDisplay, 2},
+      {"Every mode", {"--dev", "--data", folder + "/no-such-folder"}, kNoDisplay, 2},
+      {"--show-length", {"--show-length"}, kNoDisplay, 0},
+      {"--show-length", {"--show-length", "--data", empty}, kEmptyFolder, 1},
+      {"--analyse", {"--analyse", folder + "/no-such.mp3"}, kNoDisplay, 1},
+      {show.c_str(), {"--start", "10"}, kEscape, 0},
+      {show.c_str(), {}, kNoDisplay, 1},
+      {show.c_str(), {"--dev"}, kNoDisplay, 1},
+      {capture.c_str(), {"--capture", folder + "/frames", "--from", "10", "--to", "10.05"}, kDisplay, 0},
+      {capture.c_str(), {"--capture", "/proc/moxa-frames", "--from", "10", "--to", "10.05"}, kDisplay, 1},
+      {capture.c_str(), {"--capture", folder + "/frames", "--to", "0.05"}, kNoDisplay, 1},
   };
   for (const Case& c : cases) {
     std::string line = c.mode;
@@ -89,8 +90,15 @@ TEST(ExitStatus, EveryModeEndsWithTheStatusesTheManualPageGives) {
     std::vector<std::string> argv = {kBinary};
     argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
     const std::string errors = folder + "/stderr.txt";
-    Program demo = Program::Start(argv, MOXA_DATA_DIR, c.withDisplay ? display : noDisplay, "", errors);
-    const std::optional<ExitStatus> status = demo.Wait(120.0);
+    const bool withDisplay = c.where == kDisplay || c.where == kEscape;
+    Program demo = Program::Start(argv, c.where == kEmptyFolder ? empty : MOXA_DATA_DIR,
+                                  withDisplay ? display : noDisplay, "", errors);
+    if (c.where == kEscape) {
+      const std::optional<WindowInfo> window = WaitForWindow(server.Environment(), "Moxa demo", 60.0, &demo);
+      ASSERT_TRUE(window) << DescribeExit(demo.Wait(0.0), ReadFile(errors));
+      PressKeys(server.Environment(), window->Id, {"Escape"});
+    }
+    const std::optional<ExitStatus> status = demo.Wait(60.0);
     ASSERT_TRUE(status && status->Exited) << DescribeExit(status, ReadFile(errors));
     EXPECT_EQ(status->Code, c.status) << ReadFile(errors);
     EXPECT_TRUE(PageGives(c.mode, c.status)) << "the page does not give " << c.status << " for " << c.mode;
