@@ -78,9 +78,13 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # Opened at run time with dlopen, so dpkg-shlibdeps cannot see them: OpenGL
-# and GLU with Mesa's drivers, SDL2_mixer (the soundtrack), SDL2_ttf and its
-# font (dev mode's strip), libmpg123 (the soundtrack's analysis).
-set(CPACK_DEBIAN_PACKAGE_DEPENDS
-  "libgl1, libglu1-mesa, libgl1-mesa-dri, libsdl2-mixer-2.0-0, libsdl2-ttf-2.0-0, libmpg123-0, fonts-dejavu-core")
+# and GLU with Mesa's drivers and SDL2_mixer (the soundtrack) are needed by
+# every run. SDL2_ttf and its font (dev mode's strip) and libmpg123 (the
+# soundtrack's analysis) only by dev mode and --analyse, which say what is
+# missing when they are absent: recommended, so a plain install has them
+# and a minimal one may leave them out. CPack gives SOURCE_DATE_EPOCH's time
+# (scripts/release sets the commit's) to every entry of the package.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libgl1, libglu1-mesa, libgl1-mesa-dri, libsdl2-mixer-2.0-0")
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "libsdl2-ttf-2.0-0, libmpg123-0, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "ffmpeg")
 include(CPack)

@@ -26,6 +26,11 @@ set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 # constants. platform/windows/win32.h takes them back before <windows.h>.
 add_compile_definitions(WINGDIAPI= APIENTRY=__stdcall CALLBACK=__stdcall)
 
+# The same bytes from the same commit, wherever and whenever it is built: no
+# link time in the PE header, no build folder in the code.
+add_link_options(-Wl,--no-insert-timestamp)
+add_compile_options(-ffile-prefix-map=${root}=.)
+
 file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
   ${root}/platform/background_worker.cpp ${root}/platform/debug.cpp ${root}/platform/frame_deflate.cpp
   ${root}/platform/fullscreen_switch.cpp ${root}/platform/png_writer.cpp ${root}/platform/process.cpp

@@ -15,7 +15,8 @@ namespace {
 // TTF_Init is counted by SDL2_ttf; the font is closed before TTF_Quit.
 struct TtfSession {
   TtfSession() : ttf(TtfLibrary()) {
-    if (ttf == nullptr) throw Error("Cannot start SDL2_ttf: " + TtfLibraryError());
+    if (ttf == nullptr)
+      throw Error("Dev mode's status strip needs SDL2_ttf (Debian package libsdl2-ttf-2.0-0): " + TtfLibraryError());
     if (ttf->TTF_Init() != 0) throw Error(std::string("Cannot start SDL2_ttf: ") + SDL_GetError());
   }
   ~TtfSession() { ttf->TTF_Quit(); }

@@ -46,7 +46,7 @@ const Mpg123Functions& Library() {
   static std::once_flag once;
   static int init = MPG123_ERR;
   const Mpg123Functions* mpg = table.Get();
-  if (mpg == nullptr) throw Error("no MP3 decoder: " + table.Error());
+  if (mpg == nullptr) throw Error("no MP3 decoder (libmpg123, Debian package libmpg123-0): " + table.Error());
   std::call_once(once, [mpg] { init = mpg->mpg123_init(); });
   if (init != MPG123_OK)
     throw Error(std::string("no MP3 decoder: ") + kLibrary + " fails to start (" + mpg->mpg123_plain_strerror(init) + ")");
