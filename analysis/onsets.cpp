@@ -41,6 +41,8 @@ constexpr double kWholeMean = 0.5;
 // The curve of a note swelling in from silence stays well below 1; the
 // quietest hit in a mix (a soft hi-hat) is several.
 constexpr float kFloor = 1.0f;
+// How far from an onset's peak the balanced curve's peak is looked for.
+constexpr double kBalancedReach = 0.01;
 
 std::size_t FrameSize(int sample_rate) {
   std::size_t size = 64;
@@ -65,13 +67,45 @@ void CutFrame(const float* samples, std::size_t count, std::ptrdiff_t centre, co
   }
 }
 
-// How much louder `now` is than `before`, summed over the bins: each bin
-// against the loudest of its neighbours in `before`, rises only.
-float Flux(const std::vector<float>& now, const std::vector<float>& before) {
-  float flux = 0.0f;
-  for (std::size_t b = 1; b + 1 < now.size(); ++b) {
-    const float reference = std::max({before[b - 1], before[b], before[b + 1]});
-    flux += std::max(0.0f, now[b] - reference);
+// The bands weighed alike in the balanced curve: their upper edges in Hz,
+// about two octaves each above the kick's and the bass' band.
+constexpr double kBandEdges[] = {150.0, 600.0, 2400.0, 9600.0, 1e9};
+
+struct TFlux {
+  float total = 0.0f;     // the rises summed over the bins
+  float balanced = 0.0f;  // the bands' mean rises summed
+};
+
+// The bins of each band, [first, end), bins 0 and the last left out (they
+// have no neighbour on one side).
+struct TBand {
+  std::size_t first = 0, end = 0;
+};
+
+std::vector<TBand> Bands(std::size_t bins, double binHz) {
+  std::vector<TBand> bands;
+  std::size_t b = 1;
+  for (double edge : kBandEdges) {
+    TBand band{b, b};
+    while (band.end + 1 < bins && static_cast<double>(band.end) * binHz < edge) ++band.end;
+    if (band.end > band.first) bands.push_back(band);
+    b = band.end;
+  }
+  return bands;
+}
+
+// How much louder `now` is than `before`: each bin against the loudest of
+// its neighbours in `before`, rises only.
+TFlux Flux(const std::vector<float>& now, const std::vector<float>& before, const std::vector<TBand>& bands) {
+  TFlux flux;
+  for (const TBand& band : bands) {
+    float rise = 0.0f;
+    for (std::size_t b = band.first; b < band.end; ++b) {
+      const float reference = std::max({before[b - 1], before[b], before[b + 1]});
+      rise += std::max(0.0f, now[b] - reference);
+    }
+    flux.total += rise;
+    flux.balanced += rise / static_cast<float>(band.end - band.first);
   }
   return flux;
 }
@@ -119,6 +153,22 @@ double PeakOffset(const std::vector<float>& v, std::ptrdiff_t k) {
   return d < 0.0 ? std::clamp(0.5 * (l - r) / d, -0.5, 0.5) : 0.0;
 }
 
+// The balanced curve's highest within `reach` frames of frame k: a band's
+// rise may peak a frame from the whole curve's.
+float BalancedPeak(const std::vector<float>& balanced, std::ptrdiff_t k, std::ptrdiff_t reach) {
+  if (balanced.empty()) return 0.0f;
+  const std::ptrdiff_t a = std::max<std::ptrdiff_t>(0, k - reach);
+  const std::ptrdiff_t b = std::min(static_cast<std::ptrdiff_t>(balanced.size()) - 1, k + reach);
+  return *std::max_element(balanced.begin() + a, balanced.begin() + b + 1);
+}
+
+// Scales `values` so that the highest is 1 (all 0 stay 0).
+void Normalise(std::vector<float>& values) {
+  const float highest = *std::max_element(values.begin(), values.end());
+  if (highest > 0.0f)
+    for (float& value : values) value /= highest;
+}
+
 }  // namespace
 
 TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate) {
@@ -136,6 +186,8 @@ TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate)
   const std::size_t lead = (size / 2 + hop - 1) / hop;
   curve.first_frame = -static_cast<std::ptrdiff_t>(lead);
   curve.values.assign(lead + (count + hop - 1) / hop, 0.0f);
+  curve.balanced.assign(curve.values.size(), 0.0f);
+  const std::vector<TBand> bands = Bands(magnitudes.size(), static_cast<double>(sample_rate) / static_cast<double>(size));
   std::vector<std::vector<float>> history(kLag + 1, std::vector<float>(magnitudes.size(), 0.0f));
   for (std::size_t i = 0; i < curve.values.size(); ++i) {
     const std::ptrdiff_t frameIndex = static_cast<std::ptrdiff_t>(i) + curve.first_frame;
@@ -143,7 +195,9 @@ TOnsetCurve OnsetCurve(const float* samples, std::size_t count, int sample_rate)
     fft.Magnitudes(frame.data(), magnitudes.data());
     std::vector<float>& now = history[i % (kLag + 1)];
     for (std::size_t b = 0; b < magnitudes.size(); ++b) now[b] = std::log1p(gain * magnitudes[b]);
-    curve.values[i] = Flux(now, history[(i + 1) % (kLag + 1)]);
+    const TFlux flux = Flux(now, history[(i + 1) % (kLag + 1)], bands);
+    curve.values[i] = flux.total;
+    curve.balanced[i] = flux.balanced;
   }
   return curve;
 }
@@ -168,10 +222,11 @@ TOnsets PickOnsets(const TOnsetCurve& curve) {
     const double frameIndex = static_cast<double>(k + curve.first_frame) + PeakOffset(v, k);
     onsets.seconds.push_back(std::max(0.0, frameIndex / fps));
     onsets.strengths.push_back(v[k]);
+    onsets.balanced.push_back(BalancedPeak(curve.balanced, k, Frames(kBalancedReach, fps)));
   }
   if (onsets.strengths.empty()) return onsets;
-  const float strongest = *std::max_element(onsets.strengths.begin(), onsets.strengths.end());
-  for (float& strength : onsets.strengths) strength /= strongest;
+  Normalise(onsets.strengths);
+  Normalise(onsets.balanced);
   return onsets;
 }
 

@@ -195,7 +195,9 @@ TFit SearchPeriod(const TOnsets& onsets, double coarseBpm) {
 }
 
 // How well a grid and the onsets agree over the whole piece: the cosine
-// between the onsets (as impulses of their strengths) and the grid's beats
+// between the onsets (as impulses of their balanced strengths: a kick's few
+// low bins weigh as much as a snare's many, so a kick on every beat is not
+// outweighed by a snare on every other) and the grid's beats
 // (as unit impulses) from the first onset to the last, each onset counted
 // by its nearness to a beat, times the share of beats that have an onset
 // near them. The onsets' own norm is the same for every grid and left out.
@@ -210,7 +212,7 @@ double Agreement(const TOnsets& onsets, const TFit& fit) {
   for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
     const double t = onsets.seconds[i];
     const double off = OffBeat(t, fit.period, fit.phase);
-    on += onsets.strengths[i] * std::exp(-0.5 * (off / kOnBeat) * (off / kOnBeat));
+    on += onsets.balanced[i] * std::exp(-0.5 * (off / kOnBeat) * (off / kOnBeat));
     const double beat = std::round((t - fit.phase) / fit.period);
     if (std::fabs(off) <= window && beat != lastBeat) {
       covered += 1.0;

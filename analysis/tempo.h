@@ -5,7 +5,8 @@
 // related levels inside the range (T, 2T, T/2, 3T/2, 2T/3) the period and the phase that put the most
 // onset strength on the beats, refined by a fit through the onsets that fall
 // on them; the level whose grid agrees best with the onsets over the whole
-// piece, near 120 BPM preferred, is the beat.
+// piece (each onset weighed by its rise with every frequency band alike),
+// near 120 BPM preferred, is the beat.
 #include <optional>
 
 #include "analysis/analysis.h"

@@ -139,6 +139,10 @@ TEST(Analysis, MusicWithKnownBeatAndNotes) {
       // Sixteenth hats and eighth bass: twice the tempo has a note on every beat too.
       {{"dense mix at 96.5 BPM", TStyle::kDenseMix, 96.5, 0.6, 30.0}, 0.95},
       {{"dense mix at 128 BPM", TStyle::kDenseMix, 128.0, 0.25, 30.0}, 0.95},
+      // A kick on every beat and a louder snare on 2 and 4: the snares alone
+      // repeat at half the tempo.
+      {{"dense mix at 174 BPM", TStyle::kDenseMix, 174.0, 0.1, 30.0}, 0.95},
+      {{"loud and quiet at 165 BPM", TStyle::kLoudAndQuiet, 165.0, 0.05, 60.0}, 0.95},
       // The kicks repeat every two beats, the softer snares between them.
       {{"back beat at 150 BPM", TStyle::kBackBeat, 150.0, 0.0, 30.0}, 0.95},
       {{"back beat at 133.4 BPM", TStyle::kBackBeat, 133.4, 0.3, 30.0}, 0.95},
