@@ -81,20 +81,26 @@ void FlushFolder(const fs::path& file) {
   ::close(fd);
 }
 
+bool IsFile(const fs::path& file, struct stat& info) { return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode); }
+
+// A rename needs only the folder's permission: the file's own is asked here.
+void RefuseProtected(const fs::path& file, bool exists) {
+  if (exists && ::access(file.c_str(), W_OK) != 0) Fail(file.string() + " is write-protected", errno);
+}
+
 }  // namespace
 
 void CheckMayReplace(const fs::path& path) {
   const fs::path file = SavedTarget(path);
-  struct stat earlier {};
-  const bool exists = ::stat(file.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
-  if (exists && ::access(file.c_str(), W_OK) != 0) Fail(file.string() + " is write-protected", errno);
+  struct stat info {};
+  RefuseProtected(file, IsFile(file, info));
 }
 
 void SaveWholeFile(const fs::path& path, std::string_view bytes, TFlush flush) {
-  CheckMayReplace(path);
   const fs::path file = SavedTarget(path);
   struct stat earlier {};
-  const bool exists = ::stat(file.c_str(), &earlier) == 0 && S_ISREG(earlier.st_mode);
+  const bool exists = IsFile(file, earlier);
+  RefuseProtected(file, exists);
   TTemporary temporary(TemporaryPathFor(file));
   temporary.Write(bytes);
   if (exists) temporary.TakeOwnership(earlier);
