@@ -1,12 +1,11 @@
 // libFuzzer harness: the sync script writer, held to what a save promises
 // for any script the reader takes.
 // - Unedited, with the script it was read from, the model is written as the
-//   script's bytes, unchanged.
-// - Written with that script, and in the standard layout without it, the
-//   text reads back to the same model, or the writer says it is not exact
-//   and names why.
-// - Writing is stable: a written text, read and written again with itself
-//   as the original, gives the same bytes.
+//   script's bytes, unchanged (so that text reads back to the model).
+// - In the standard layout, without the script, the text reads back to the
+//   same model, or the writer says it is not exact and names why.
+// - Writing is stable: that text, read and written again with itself as the
+//   original, gives the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <sstream>
@@ -60,11 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
     const TMp3SyncTokenizer reader(in, "sync.vrb");
     const TSyncDemo& model = reader.SyncModel;
     const TSyncOriginal* original = reader.Original && reader.Original->Whole ? reader.Original.get() : nullptr;
-    if (original != nullptr) {
-      const TScriptText kept = moxa::sync::WriteSyncScript(model, original, "sync.vrb");
-      Check(kept.Text == input);
-      ReadsBack(kept, model);
-    }
+    // The input's own bytes: they read to the model, as they just did.
+    if (original != nullptr) Check(moxa::sync::WriteSyncScript(model, original, "sync.vrb").Text == input);
     ReadsBack(moxa::sync::WriteSyncScript(model, nullptr, "sync.vrb"), model);
   } catch (const moxa::platform::Error&) {
     // Refused input: nothing to write back.
