@@ -93,9 +93,21 @@ bool TDevMode::FileKey(const platform::InputEvent& input) {
   return false;
 }
 
+// A change made on disk since the script was read or saved is not saved
+// over unasked, even before live reload has seen it settle: the first Ctrl+S
+// asks (the strip's "changed on disk" question), the next one overwrites and
+// says what it overwrote (kept in sync.vrb~ by the save).
 void TDevMode::Save() {
-  const TSaveResult result = SaveEdits(*editor_, *disk_);
+  const TOverwrite overwrite = reload_->ScriptHeld() ? TOverwrite::Allow : TOverwrite::Refuse;
+  const TSaveResult result = SaveEdits(*editor_, *disk_, overwrite);
   dropped_ = result.Dropped;
+  const std::string name = TDemoProgram::kSyncFileName;
+  if (!result.Saved && !result.OutsideChange.empty()) {
+    reload_->AskAboutScript();
+    editNotice_ = "not saved: " + name + " changed on disk since it was read (" + result.OutsideChange + ")";
+    platform::DebugOutput("save: " + name + " changed on disk (" + result.OutsideChange + "); asked first");
+    return;
+  }
   if (!result.Saved) {
     editNotice_ = result.Message + "; the edits are kept";
     platform::DebugOutput("save failed: " + result.Message);
@@ -103,8 +115,10 @@ void TDevMode::Save() {
   }
   reload_->ScriptWritten();
   endAsked_ = false;
-  editNotice_ = std::string("saved ") + TDemoProgram::kSyncFileName;
-  platform::DebugOutput("save: wrote " + std::string(TDemoProgram::kSyncFileName));
+  editNotice_ = "saved " + name;
+  if (!result.OutsideChange.empty())
+    editNotice_ += " over its change on disk (" + result.OutsideChange + "; that version is in " + name + "~)";
+  platform::DebugOutput("save: wrote " + name);
 }
 
 // Ctrl+R: the file on disk replaces the edits (the user chose it).

@@ -34,7 +34,9 @@
 // says so, a settled change of the script is not taken; ScriptHeld says one
 // waits, until TakeHeldScript takes it (the user chose the disk's version) or
 // ScriptWritten says the program wrote the file itself (its own save, which
-// is the model the show holds, so it is not read again).
+// is the model the show holds, so it is not read again). AskAboutScript
+// makes it wait so before its change settled (a save found the file changed):
+// the user is asked the same question.
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
@@ -78,6 +80,7 @@ class TDevReload {
   // True when the show took the script (and was replayed).
   bool TakeHeldScript();
   void ScriptWritten();
+  void AskAboutScript() { scriptHeld_ = true; }
 
  private:
   struct TWatched {

@@ -67,7 +67,10 @@ void TDemoProgram::FrameDrawn(double /*demoTime*/) {
 void TDemoProgram::Present() {
   if (hook_ != nullptr && !hook_->PresentsFrame()) return;
   device_->Present();
-  if (shownFrames_++ == 0) platform::DebugOutput("First frame of the show presented");
+  if (shownFrames_++ != 0) return;
+  platform::DebugOutput("First frame of the show presented");
+  // Start-up is over: what it freed, and what is freed from now on, goes back to the system.
+  platform::RestoreUsualHeapAndTrim();
 }
 
 // A held frame changes nothing: one per display refresh (about 60 Hz) is enough.

@@ -29,6 +29,36 @@ float WholeValue(int64_t value) {
                                                 std::numeric_limits<int32_t>::max()));
 }
 
+// Equal, down to the script text they were read from (which the writer keeps).
+bool SameDotAndOrigin(const TSyncDot& a, const TSyncDot& b) { return a.Origin == b.Origin && sync::SameDot(a, b); }
+bool SamePartAndOrigin(const TPart& a, const TPart& b) {
+  return a.Origin == b.Origin && a.Line == b.Line && sync::SamePart(a, b);
+}
+
+// `splice` (a TSyncEditor::TSplice) set to what turns `before` into `after`:
+// the stretch between their longest common start and longest common end.
+template <typename S, typename T, typename Same>
+void Measure(S& splice, const std::vector<T>& before, const std::vector<T>& after, Same same) {
+  std::size_t start = 0;
+  while (start < before.size() && start < after.size() && same(before[start], after[start])) ++start;
+  std::size_t end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         same(before[before.size() - 1 - end], after[after.size() - 1 - end]))
+    ++end;
+  splice.At = start;
+  splice.Before.assign(before.begin() + static_cast<std::ptrdiff_t>(start), before.end() - static_cast<std::ptrdiff_t>(end));
+  splice.After.assign(after.begin() + static_cast<std::ptrdiff_t>(start), after.end() - static_cast<std::ptrdiff_t>(end));
+}
+
+// `items` with the splice done (forward) or undone.
+template <typename T, typename S>
+void ApplySplice(std::vector<T>& items, const S& splice, bool forward) {
+  const std::vector<T>& out = forward ? splice.Before : splice.After;
+  const std::vector<T>& in = forward ? splice.After : splice.Before;
+  const auto at = items.begin() + static_cast<std::ptrdiff_t>(splice.At);
+  items.insert(items.erase(at, at + static_cast<std::ptrdiff_t>(out.size())), in.begin(), in.end());
+}
+
 // Before the first dot later than `frame`.
 std::size_t PlaceOf(const std::vector<TSyncDot>& dots, double frame) {
   for (std::size_t i = 0; i < dots.size(); ++i)
@@ -180,10 +210,10 @@ void TSyncEditor::Apply(const TStep& step, bool forward) {
   model_->Channels.resize(static_cast<std::size_t>(forward ? step.ChannelsAfter : step.ChannelsBefore));
   if (step.Channel >= 0 && static_cast<std::size_t>(step.Channel) < model_->Channels.size()) {
     TSyncChannel& channel = model_->Channels[static_cast<std::size_t>(step.Channel)];
-    channel.Dots = forward ? step.DotsAfter : step.DotsBefore;
+    ApplySplice(channel.Dots, step.Dots, forward);
     channel.CheckFrameOrder();
   }
-  if (step.PartsChanged) model_->Parts = forward ? step.PartsAfter : step.PartsBefore;
+  if (step.PartsChanged) ApplySplice(model_->Parts, step.Parts, forward);
   Restore(forward ? step.SelectionAfter : step.SelectionBefore);
 }
 
@@ -218,10 +248,9 @@ bool TSyncEditor::EditDots(Change change) {
   step.Channel = channel_;
   step.ChannelsBefore = step.ChannelsAfter = static_cast<int>(model_->Channels.size());
   step.SelectionBefore = Selection();
-  step.DotsBefore = std::move(channel->Dots);
+  Measure(step.Dots, channel->Dots, dots, SameDotAndOrigin);
   channel->Dots = std::move(dots);
   channel->CheckFrameOrder();
-  step.DotsAfter = channel->Dots;
   selection_ = std::move(selection);
   step.SelectionAfter = Selection();
   Record(std::move(step));
@@ -239,9 +268,8 @@ bool TSyncEditor::EditParts(Change change) {
   step.PartsChanged = true;
   step.ChannelsBefore = step.ChannelsAfter = static_cast<int>(model_->Channels.size());
   step.SelectionBefore = Selection();
-  step.PartsBefore = std::move(model_->Parts);
+  Measure(step.Parts, model_->Parts, parts, SamePartAndOrigin);
   model_->Parts = std::move(parts);
-  step.PartsAfter = model_->Parts;
   part_ = selected;
   step.SelectionAfter = Selection();
   Record(std::move(step));

@@ -38,7 +38,9 @@
 // Undo and redo: every edit that changed the model is one step; Undo puts
 // back the model and the selection as they were before it, Redo as after
 // it. A new edit drops the steps undone. The oldest steps beyond kMaxSteps
-// are forgotten. Modified() is true while the model differs from the one
+// are forgotten. A step keeps only the stretch of dots (or parts) its edit
+// replaced, before and after, so history grows with what the edits change,
+// not with the size of the channel they change. Modified() is true while the model differs from the one
 // loaded or last saved (MarkSaved); undoing back to it clears it.
 //
 // After a reload replaces the script, Reset hands the editor the new model:
@@ -138,12 +140,19 @@ class TSyncEditor {
     int Part = -1;
     std::vector<std::size_t> Dots;
   };
+  // The stretch of a list an edit replaced: from index At, Before's items
+  // were replaced by After's (either may be empty).
+  template <typename T>
+  struct TSplice {
+    std::size_t At = 0;
+    std::vector<T> Before, After;
+  };
   // One edit: what it changed, before and after.
   struct TStep {
     int Channel = -1;  // whose dots changed; -1: none
-    TDots DotsBefore, DotsAfter;
+    TSplice<sync::TSyncDot> Dots;
     bool PartsChanged = false;
-    std::vector<sync::TPart> PartsBefore, PartsAfter;
+    TSplice<sync::TPart> Parts;
     int ChannelsBefore = 0, ChannelsAfter = 0;
     TSelection SelectionBefore, SelectionAfter;
   };

@@ -1,107 +1,73 @@
 #include "app/sync_save.h"
 
-#include <algorithm>
-#include <cerrno>
 #include <fstream>
+#include <sstream>
 #include <system_error>
 #include <utility>
 
 #include "app/sync_editor.h"
+#include "platform/error.h"
 #include "platform/utf8_path.h"
+#include "platform/whole_file_save.h"
 #include "sync/sync_writer.h"
 
 namespace moxa::app {
 namespace fs = std::filesystem;
 namespace {
 
-// The temporary files beside `path` and the failure they report.
-class TSaving {
- public:
-  explicit TSaving(fs::path path) : path_(std::move(path)) {}
-  ~TSaving() {
-    std::error_code ignored;
-    for (const fs::path& file : made_) fs::remove(file, ignored);
-  }
-  TSaving(const TSaving&) = delete;
-  TSaving& operator=(const TSaving&) = delete;
-
-  fs::path Beside(const std::string& suffix) const {
-    return path_.parent_path() / platform::PathFromUtf8("." + platform::Utf8FromPath(path_.filename()) + suffix);
-  }
-
-  // Writes `text` to `file`, which is removed again unless Keep follows.
-  bool Write(const fs::path& file, const std::string& text) {
-    made_.push_back(file);
-    errno = 0;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    if (!out.is_open())
-      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
-    out.write(text.data(), static_cast<std::streamsize>(text.size()));
-    out.close();
-    if (!out)
-      return Fail("cannot write " + platform::Utf8FromPath(file), std::error_code(errno, std::generic_category()));
-    return true;
-  }
-
-  bool Copy(const fs::path& from, const fs::path& to) {
-    made_.push_back(to);
-    std::error_code error;
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, error);
-    if (error) return Fail("cannot copy " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
-    return true;
-  }
-
-  bool Rename(const fs::path& from, const fs::path& to) {
-    std::error_code error;
-    fs::rename(from, to, error);
-    if (error)
-      return Fail("cannot rename " + platform::Utf8FromPath(from) + " to " + platform::Utf8FromPath(to), error);
-    made_.erase(std::remove(made_.begin(), made_.end(), from), made_.end());
-    return true;
-  }
-
-  bool Fail(const std::string& what, const std::error_code& error) {
-    message_ = "Cannot save " + platform::Utf8FromPath(path_.filename()) + ": " + what;
-    if (error) message_ += " (" + error.message() + ")";
-    return false;
-  }
-
-  const std::string& Message() const { return message_; }
-
- private:
-  fs::path path_;
-  std::vector<fs::path> made_;
-  std::string message_;
-};
-
-// The file a save replaces: the target of a symbolic link.
-fs::path SavedFile(const fs::path& path) {
+// The file's bytes; none when there is no file. Throws Error when there is
+// one that cannot be read.
+std::optional<std::string> BytesOf(const fs::path& file) {
   std::error_code error;
-  if (!fs::is_symlink(path, error)) return path;
-  const fs::path target = fs::canonical(path, error);
-  return error ? path : target;
+  if (!fs::exists(file, error)) return std::nullopt;
+  std::ifstream in(file, std::ios::binary);
+  std::ostringstream bytes;
+  if (in) bytes << in.rdbuf();
+  if (!in.good() && !in.eof()) throw platform::Error("cannot read " + platform::Utf8FromPath(file));
+  return bytes.str();
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+// Where `now` differs from `was`, in `now`'s line numbers: the lines between
+// the longest common start and the longest common end.
+std::string ChangedLines(const std::string& was, const std::string& now) {
+  const std::vector<std::string> before = Lines(was), after = Lines(now);
+  std::size_t start = 0;
+  while (start < before.size() && start < after.size() && before[start] == after[start]) ++start;
+  std::size_t end = 0;
+  while (end < before.size() - start && end < after.size() - start &&
+         before[before.size() - 1 - end] == after[after.size() - 1 - end])
+    ++end;
+  if (start == before.size() && start == after.size()) return "line breaks changed";
+  const std::size_t first = start + 1, last = after.size() - end;
+  if (last < first) return start == 0 ? "lines taken out at its start" : "lines taken out after line " + std::to_string(start);
+  if (last == first) return "line " + std::to_string(first) + " changed";
+  return "lines " + std::to_string(first) + "-" + std::to_string(last) + " changed";
 }
 
 }  // namespace
 
 TSaveResult SaveText(const fs::path& path, const std::string& text) {
-  const fs::path file = SavedFile(path);
-  TSaving saving(file);
   TSaveResult result;
-  const fs::path part = saving.Beside(".part");
-  std::error_code error;
-  const fs::file_status old = fs::status(file, error);
-  const bool exists = !error && fs::is_regular_file(old);
-  bool done = saving.Write(part, text);
-  if (done && exists) {
-    fs::permissions(part, old.permissions(), error);  // the old file's permissions, when they can be set
-    const fs::path backup = file.parent_path() / platform::PathFromUtf8(platform::Utf8FromPath(file.filename()) + "~");
-    const fs::path backupPart = saving.Beside("~.part");
-    done = saving.Copy(file, backupPart) && saving.Rename(backupPart, backup);
+  try {
+    const fs::path file = platform::SavedTarget(path);
+    platform::CheckMayReplace(file);
+    if (const std::optional<std::string> present = BytesOf(file)) {
+      fs::path backup = file;
+      backup += "~";
+      platform::SaveWholeFile(backup, *present);
+    }
+    platform::SaveWholeFile(file, text);
+    result.Saved = true;
+  } catch (const platform::Error& error) {
+    result.Message = "Cannot save " + platform::Utf8FromPath(path.filename()) + ": " + error.what();
   }
-  done = done && saving.Rename(part, file);
-  result.Saved = done;
-  if (!done) result.Message = saving.Message();
   return result;
 }
 
@@ -112,13 +78,51 @@ TSaveResult SaveSyncScript(const fs::path& path, const sync::TSyncDemo& model, c
   return result;
 }
 
-TDiskCopy::TDiskCopy(fs::path path) : path_(std::move(path)), stamp_(platform::StampOf(path_)) {}
+TDiskCopy::TDiskCopy(fs::path path) : path_(std::move(path)) { Remember(); }
 
-TSaveResult SaveEdits(TSyncEditor& editor, TDiskCopy& disk) {
-  TSaveResult result = SaveSyncScript(disk.Path(), editor.Model(), editor.Original().get());
+void TDiskCopy::Remember() {
+  stamp_ = platform::StampOf(path_);
+  try {
+    bytes_ = BytesOf(path_);
+  } catch (const platform::Error&) {
+    bytes_.reset();  // unreadable: as good as none, the next save says why
+  }
+}
+
+void TDiskCopy::Remember(std::string text) {
+  stamp_ = platform::StampOf(path_);
+  bytes_ = std::move(text);
+}
+
+std::optional<std::string> TDiskCopy::OutsideChange() const {
+  std::optional<std::string> now;
+  try {
+    now = BytesOf(path_);
+  } catch (const platform::Error&) {
+    return std::string("made unreadable");
+  }
+  if (now == bytes_) return std::nullopt;
+  if (!now) return std::string("deleted");
+  if (!bytes_) return std::string("made anew");
+  return ChangedLines(*bytes_, *now);
+}
+
+TSaveResult SaveEdits(TSyncEditor& editor, TDiskCopy& disk, TOverwrite overwrite) {
+  const std::string name = platform::Utf8FromPath(disk.Path().filename());
+  const std::optional<std::string> change = disk.OutsideChange();
+  if (change && overwrite == TOverwrite::Refuse) {
+    TSaveResult result;
+    result.OutsideChange = *change;
+    result.Message = "Cannot save " + name + ": it changed on disk since it was read (" + *change + ")";
+    return result;
+  }
+  sync::TScriptText written = sync::WriteSyncScript(editor.Model(), editor.Original().get(), name);
+  TSaveResult result = SaveText(disk.Path(), written.Text);
+  result.Dropped = std::move(written.Dropped);
+  result.OutsideChange = change.value_or("");
   if (result.Saved) {
     editor.MarkSaved();
-    disk.Remember();
+    disk.Remember(std::move(written.Text));
   }
   return result;
 }

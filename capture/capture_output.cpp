@@ -107,7 +107,10 @@ void TPngFrameWriter::Work() {
 
 void TPngFrameWriter::WriteRun(const Job& job) const {
   const std::vector<uint8_t> png = platform::EncodePng(job.Frame, width_, height_);
-  for (int64_t i = 0; i < job.Count; ++i) platform::WriteFileBytes(dir_ + "/" + FrameFileName(job.Index + i), png);
+  // Frames come by the thousand and a capture can be run again: each is
+  // written whole, and flushed when the system sees fit.
+  for (int64_t i = 0; i < job.Count; ++i)
+    platform::WriteFileBytes(dir_ + "/" + FrameFileName(job.Index + i), png, platform::TFlush::Later);
 }
 
 namespace {

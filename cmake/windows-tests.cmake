@@ -15,8 +15,9 @@ enable_testing()
 set(tests ${root}/tests)
 
 # The folders whose tests run on Windows, and the files left out of them:
-#   hostile_*_test.cpp, gr_tex/hostile_files_test.cpp: tests/support/memory_probe
-#     forks and reads /proc to measure a reader's peak memory;
+#   hostile_*_test.cpp, gr_tex/hostile_files_test.cpp,
+#     app/sync_editor_memory_test.cpp: tests/support/memory_probe forks and
+#     reads /proc to measure a reader's (or the editor's) peak memory;
 #   runtime/audio_test.cpp, runtime/run_time_library_test.cpp: SDL2_mixer and
 #     the Linux loader (dlopen) of the Linux layer;
 #   runtime/jpeg_test.cpp: libjpeg-turbo's exact pixels (WIC differs by 1);
@@ -25,6 +26,7 @@ set(tests ${root}/tests)
 #     rights (fork, setuid) to meet a folder it cannot write;
 #   app/data_folder_test.cpp: its folders come from the POSIX test support
 #     (tests/support/program_runner);
+#   runtime/start_up_heap_test.cpp: glibc's heap, which only Linux shapes;
 #   capture/: only the pieces without GL or the Linux program (the others
 #     capture through the real program, or read frames back with libpng, or
 #     set PATH with POSIX setenv and expect an ffmpeg on it).
@@ -32,7 +34,8 @@ set(MOXA_WINDOWS_TEST_FOLDERS sync ase dispatch runtime app gr_tex gr_device cap
 set(MOXA_WINDOWS_TEST_EXCLUDED
   sync/hostile_sync_test.cpp ase/hostile_ase_test.cpp gr_tex/hostile_files_test.cpp
   runtime/audio_test.cpp runtime/run_time_library_test.cpp runtime/jpeg_test.cpp
-  gr_device/glx_vendor_test.cpp app/sync_save_test.cpp app/data_folder_test.cpp)
+  gr_device/glx_vendor_test.cpp app/sync_save_test.cpp app/data_folder_test.cpp
+  runtime/start_up_heap_test.cpp app/sync_editor_memory_test.cpp)
 # Test cases left out where the Windows layer differs by design, or where a
 # case relies on running in a process of its own (ctest runs each case apart
 # on Linux, the whole program here):

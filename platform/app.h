@@ -4,8 +4,9 @@
 // Constructing Application when SDL cannot start throws Error. It also sets
 // XCOMPOSEFILE for the process (the show reads no text, so SDL's input method
 // gets an empty compose table), and on Linux shapes the heap for start-up's
-// large allocations (one arena, huge pages where the system allows them):
-// construct it before starting any thread.
+// large allocations (one arena, a heap that grows in large steps and is not
+// trimmed, huge pages where the system allows them): construct it before
+// starting any thread, and call RestoreUsualHeapAndTrim once start-up is over.
 
 #include <string>
 
@@ -18,6 +19,12 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 };
+
+// Once start-up is over (its first frame shown): the heap's usual settings
+// again, so memory freed from now on (start-up's leftovers, the soundtrack
+// analysis' buffers) goes back to the system, and what start-up left free is
+// returned now. Does nothing where start-up did not shape the heap.
+void RestoreUsualHeapAndTrim();
 
 // Gives up the rest of the thread's time slice (SDL_Delay(0)).
 void YieldTimeSlice();

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
+#include <string_view>
 #include <utility>
 
 #include "platform/error.h"
@@ -125,22 +125,12 @@ void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int 
   WriteFileBytes(path, EncodePng(rgb, width, height, level));
 }
 
-std::string TemporaryPathFor(const std::string& path) {
-  const std::filesystem::path file = PathFromUtf8(path);
-  return Utf8FromPath(file.parent_path() / PathFromUtf8("." + Utf8FromPath(file.filename()) + ".part"));
-}
-
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
-  const std::filesystem::path temporary = PathFromUtf8(TemporaryPathFor(path));
-  const std::filesystem::path target = PathFromUtf8(path);
-  std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
-  if (file) file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (file) file.close();
-  std::error_code error;
-  if (file) std::filesystem::rename(temporary, target, error);
-  if (!file || error) {
-    std::filesystem::remove(temporary, error);
-    throw Error("Cannot write file " + path);
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, TFlush flush) {
+  try {
+    SaveWholeFile(PathFromUtf8(path),
+                  std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), flush);
+  } catch (const Error& error) {
+    throw Error("Cannot write file " + path + ": " + error.what());
   }
 }
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/whole_file_save.h"
+
 namespace moxa::platform {
 
 // Levels 0..12 as libdeflate numbers them; 1, the fast level that capture
@@ -27,17 +29,13 @@ constexpr int kMaxPngLevel = 12;
 std::vector<uint8_t> EncodePng(const std::vector<uint8_t>& rgb, int width, int height,
                                int level = kFastPngLevel);
 
-// Writes `bytes` as the whole file (replacing it). The bytes go to a hidden
-// file beside it (TemporaryPathFor) that is renamed to `path` once complete,
-// so `path` never holds a cut-off file: a process killed mid-write leaves
-// the earlier file, or none, under that name. Throws Error with "Cannot write
-// file <path>" when it cannot be written completely (and removes the
-// temporary file).
-void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes);
-
-// Where WriteFileBytes writes before the rename: "dir/.name.part" for
-// "dir/name" (hidden, and matched by no "*.png" pattern).
-std::string TemporaryPathFor(const std::string& path);
+// Writes `bytes` as the whole file (replacing it), through a temporary file
+// (platform/whole_file_save.h): `path` never holds a cut-off file, and a
+// process killed mid-write leaves the earlier file, or none, under that name.
+// TFlush::Later, for frames written by the thousand, leaves the flush to the
+// system. Throws Error starting "Cannot write file <path>" when it cannot be
+// written completely (and removes the temporary file). `path` is UTF-8.
+void WriteFileBytes(const std::string& path, const std::vector<uint8_t>& bytes, TFlush flush = TFlush::Now);
 
 // Encodes and writes the file as WriteFileBytes does.
 void WritePngFile(const std::string& path, const std::vector<uint8_t>& rgb, int width,

@@ -22,6 +22,8 @@ namespace moxa::platform {
 
 namespace {
 
+constexpr int kMiB = 1 << 20;
+
 // Start-up fills some 40 MB that did not exist a moment before: the pictures
 // and their scaled copies on the worker, then the driver's textures (which
 // it clears) and its buffers on the main thread. Page by page that is about
@@ -29,12 +31,13 @@ namespace {
 // microseconds: a third of start-up's time on the main thread. So every
 // thread allocates from the one heap (one arena), blocks up to 32 MB come
 // from the heap instead of mappings of their own, the heap grows 64 MB at a
-// time and is never trimmed, and the kernel backs that growth with 2 MB
-// pages where it can (transparent huge pages where the system allows them
-// on request; elsewhere the advice does nothing and only the page faults'
-// count stays as it was). A sanitizer's allocator ignores all of it.
-void PrepareHeapForStartUp() {
-  constexpr int kMiB = 1 << 20;
+// time and is not trimmed, and the kernel backs that growth with 2 MB pages
+// where it can (transparent huge pages where the system allows them on
+// request; elsewhere the advice does nothing and only the page faults' count
+// stays as it was). Once the first frame is shown, RestoreUsualHeapAndTrim
+// gives back the usual settings (all but the one arena). A sanitizer's
+// allocator ignores all of it.
+void ShapeHeapForStartUp() {
   constexpr uintptr_t kHugePage = 2u * kMiB;
   mallopt(M_ARENA_MAX, 1);
   mallopt(M_MMAP_THRESHOLD, 32 * kMiB);
@@ -59,7 +62,7 @@ void PrepareHeapForStartUp() {
 // other threads may read the environment. Child programs (ffmpeg) get the
 // caller's setting.
 Application::Application() {
-  PrepareHeapForStartUp();
+  ShapeHeapForStartUp();
   SetEnvironmentForThisProcessOnly("XCOMPOSEFILE", "/dev/null");
   if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0)
     throw Error(std::string("Cannot start SDL: ") + SDL_GetError());
@@ -70,6 +73,18 @@ Application::~Application() {
   ReleaseHeldVideo();
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
   if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
+}
+
+// glibc's own values (malloc(3)); set by hand they no longer follow the
+// sizes freed, as the untouched defaults would, but they bound what is kept.
+// The arena count cannot be given back: glibc fixes it for the process when
+// a second thread first allocates, and one arena is what start-up made.
+void RestoreUsualHeapAndTrim() {
+  constexpr int kUsualThreshold = 128 * 1024;
+  mallopt(M_MMAP_THRESHOLD, kUsualThreshold);
+  mallopt(M_TRIM_THRESHOLD, kUsualThreshold);
+  mallopt(M_TOP_PAD, 0);
+  malloc_trim(0);
 }
 
 void YieldTimeSlice() { SDL_Delay(0); }

@@ -8,6 +8,7 @@ namespace moxa::platform {
 
 Application::Application() = default;
 Application::~Application() = default;
+void RestoreUsualHeapAndTrim() {}
 void YieldTimeSlice() {}
 void SleepMilliseconds(int /*milliseconds*/) {}
 void KeepGLDriverLoaded() {}

@@ -59,6 +59,8 @@ Application::~Application() {
   CoUninitialize();
 }
 
+void RestoreUsualHeapAndTrim() {}
+
 void YieldTimeSlice() { Sleep(0); }
 
 void SleepMilliseconds(int milliseconds) { Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0); }

@@ -434,6 +434,11 @@ TEST(DevEditEndToEnd, UnsavedEditsOutliveAChangeOnDisk) {
   keys({"ctrl+s"});
   ASSERT_TRUE(WaitForText(errors, [&](const std::string&) { return count("save: wrote sync.vrb") == 1; }));
   EXPECT_EQ(channelsOnDisk(), channels + 1) << "the save wrote the edited model over the file";
+  // It says what it overwrote (the line the outside edit added), kept in sync.vrb~.
+  const std::string added = std::to_string(std::count(original.begin(), original.end(), '\n') + 1);
+  EXPECT_TRUE(WaitForLog(errors, "saved sync.vrb over its change on disk (line " + added + " changed; that version is in sync.vrb~)"))
+      << ReadFile(errors).substr(0, 3000);
+  EXPECT_EQ(ReadFile(script + "~"), original + "\n");
   // The save is not read back as a change: undo still has the edit to take back.
   std::this_thread::sleep_for(std::chrono::milliseconds(1000));
   keys({"ctrl+z", "ctrl+s"});

@@ -118,9 +118,11 @@ class HostileFilesEndToEnd : public ::testing::Test {
   static void SetUpTestSuite() { server_ = std::make_unique<XServer>(); }
   static void TearDownTestSuite() { server_.reset(); }
 
+  // Without the program or its data nothing here was checked: that is a
+  // failure (a skip would show green where CI checked nothing).
   void SetUp() override {
-    if (!fs::exists(kBinary)) GTEST_SKIP() << "no " << kBinary;
-    if (!fs::exists(fs::path(MOXA_DATA_DIR) / "sync.vrb")) GTEST_SKIP() << "the build has made no data";
+    ASSERT_TRUE(fs::exists(kBinary)) << "no " << kBinary << " (build moxa-demo first)";
+    ASSERT_TRUE(fs::exists(fs::path(MOXA_DATA_DIR) / "sync.vrb")) << "the build has made no data in " << MOXA_DATA_DIR;
   }
 
   static EnvironmentChanges Environment() {
