@@ -5,6 +5,8 @@
 // as the same UTF-8.
 #include <gtest/gtest.h>
 
+// Windows builds only: the Linux build compiles this folder too.
+#if defined(_WIN32)
 #include "platform/windows/win32.h"
 
 #include <filesystem>
@@ -70,3 +72,5 @@ TEST(WideNamesTest, FilesAreWrittenUnderTheirWideNames) {
 
 }  // namespace
 }  // namespace moxa::platform
+
+#endif  // _WIN32
