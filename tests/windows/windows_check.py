@@ -633,9 +633,10 @@ class Checker:
                         (kind, status, max(heard) if heard else -1))
             process, log = self.start(["--analyse", "klumpa-song.mp3"], cwd=folder, env=env)
             status, output = self.finish(process, log)
-            self.expect(status == 0 and re.search(r"^tempo 120\.\d\d BPM", output, re.M) is not None,
-                        "a %s soundtrack is analysed: tempo 120 BPM (status %d)%s" %
-                        (kind, status, "" if status == 0 else ": " + output[-300:]))
+            tempo = re.search(r"^tempo ([\d.]+) BPM", output, re.M)
+            self.expect(status == 0 and tempo is not None and abs(float(tempo.group(1)) - 120) < 0.1,
+                        "a %s soundtrack is analysed: tempo %s BPM (status %d)%s" %
+                        (kind, tempo.group(1) if tempo else "-", status, "" if status == 0 else ": " + output[-300:]))
 
     def close(self):
         for process, log in self.running:
