@@ -96,12 +96,14 @@ class FrameTrack {
       if (places_++ == 0) firstSkip_ = seconds;
       skipped_ += at - end_;
     }
+    // A header this cannot read (layer I or II, free format): its frame's
+    // length is unknown; it is taken to reach the next frame.
+    if (unknownFrom_ != 0 && at > unknownFrom_) frameBytes_ += at - unknownFrom_;
     ++frames_;
-    // A header this cannot read (another layer, free format): its frame's
-    // length is unknown, and no gap is measured after it.
     const std::optional<Mp3FrameHeader> header =
         at < size_ && size_ - at >= 4 ? ParseMp3FrameHeader(data_ + at) : std::nullopt;
     end_ = header ? at + static_cast<size_t>(header->Bytes) : 0;
+    unknownFrom_ = header ? 0 : at;
     frameBytes_ += header ? static_cast<size_t>(header->Bytes) : 0;
   }
 
@@ -126,7 +128,8 @@ class FrameTrack {
   const uint8_t* data_;
   size_t size_;
   size_t first_ = 0;
-  size_t end_ = 0;  // the last frame's end, 0 when unknown
+  size_t end_ = 0;          // the last frame's end, 0 when unknown
+  size_t unknownFrom_ = 0;  // the last frame's start when its end is unknown
   size_t frameBytes_ = 0;
   long frames_ = 0;
   long strays_ = 0;
