@@ -97,8 +97,10 @@ class FrameTrack {
       skipped_ += at - end_;
     }
     // A header this cannot read (layer I or II, free format): its frame's
-    // length is unknown; it is taken to reach the next frame.
-    if (unknownFrom_ != 0 && at > unknownFrom_) frameBytes_ += at - unknownFrom_;
+    // length is unknown; it is taken to reach the next frame if that is no
+    // farther than a frame can be long.
+    constexpr size_t kLongestFrame = 4096;
+    if (unknownFrom_ != 0 && at > unknownFrom_ && at - unknownFrom_ <= kLongestFrame) frameBytes_ += at - unknownFrom_;
     ++frames_;
     const std::optional<Mp3FrameHeader> header =
         at < size_ && size_ - at >= 4 ? ParseMp3FrameHeader(data_ + at) : std::nullopt;
