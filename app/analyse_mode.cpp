@@ -1,5 +1,6 @@
 #include "app/analyse_mode.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
@@ -18,6 +19,12 @@ std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
   std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
   if (!file) throw platform::Error("Cannot open file " + fileName);
   std::vector<uint8_t> bytes;
+  // A file's size is known (a pipe's is not): read into one block of it.
+  file.seekg(0, std::ios::end);
+  const std::streamoff size = file.tellg();
+  if (size > 0) bytes.reserve(static_cast<std::size_t>(std::min<std::streamoff>(size, platform::kMaxMp3Bytes + 1)));
+  file.clear();
+  file.seekg(0);
   constexpr std::size_t kPiece = 1 << 20;
   while (file) {
     if (bytes.size() > platform::kMaxMp3Bytes)
@@ -38,17 +45,32 @@ std::string Line(const char* format, double value) {
   return text;
 }
 
-}  // namespace
-
-analysis::TAnalysis AnalyseSoundtrackFile(const std::string& fileName) {
+// The file's sound; its bytes are gone on return.
+platform::DecodedSound DecodeFile(const std::string& fileName) {
   const std::vector<uint8_t> bytes = ReadWholeFile(fileName);
-  platform::DecodedSound sound;
   try {
-    sound = platform::DecodeMp3(bytes.data(), bytes.size());
+    return platform::DecodeMp3(bytes.data(), bytes.size());
   } catch (const platform::Error& error) {
     throw platform::Error("Cannot analyse " + fileName + ": " + error.what());
   }
-  return analysis::Analyse(sound.Samples.data(), sound.Samples.size(), sound.SampleRate);
+}
+
+std::string DamageLine(const platform::DecodedSound& sound) {
+  if (sound.SkippedBytes == 0) return {};
+  char text[160];
+  std::snprintf(text, sizeof text, "skipped %zu bytes that do not decode, in %d place%s (the first at %.2f s)",
+                sound.SkippedBytes, sound.SkippedPlaces, sound.SkippedPlaces == 1 ? "" : "s", sound.FirstSkipSeconds);
+  return text;
+}
+
+}  // namespace
+
+TSoundtrackAnalysis AnalyseSoundtrackFile(const std::string& fileName) {
+  const platform::DecodedSound sound = DecodeFile(fileName);
+  TSoundtrackAnalysis result;
+  result.Damage = DamageLine(sound);
+  result.Analysis = analysis::Analyse(sound.Samples.data(), sound.Samples.size(), sound.SampleRate);
+  return result;
 }
 
 std::string FormatAnalysis(const analysis::TAnalysis& analysis) {
@@ -65,7 +87,9 @@ std::string FormatAnalysis(const analysis::TAnalysis& analysis) {
 
 int RunAnalyse(const std::string& fileName, std::ostream& out, std::ostream& err) {
   try {
-    out << FormatAnalysis(AnalyseSoundtrackFile(fileName)) << std::flush;
+    const TSoundtrackAnalysis result = AnalyseSoundtrackFile(fileName);
+    if (!result.Damage.empty()) err << "moxa-demo: " << fileName << ": " << result.Damage << std::endl;
+    out << FormatAnalysis(result.Analysis) << std::flush;
     return 0;
   } catch (const platform::Error& error) {
     err << "moxa-demo: " << error.what() << std::endl;

@@ -37,7 +37,9 @@ void TDevMode::StartAnalysis() {
 void TDevMode::TakeAnalysis() {
   if (!analysing_.valid() || analysing_.wait_for(std::chrono::seconds(0)) != std::future_status::ready) return;
   try {
-    analysis_ = analysing_.get();
+    TSoundtrackAnalysis result = analysing_.get();
+    analysis_ = std::move(result.Analysis);
+    analysisDamage_ = std::move(result.Damage);
     SyncGridToEditor();
     platform::DebugOutput("soundtrack analysed");
   } catch (const std::exception& error) {
@@ -240,6 +242,8 @@ void TDevMode::EditMessages(TStripState& state) const {
   if (analysing_.valid()) state.Messages.push_back({TMessageKind::Notice, "analysing the soundtrack..."});
   if (!analysisProblem_.empty())
     state.Messages.push_back({TMessageKind::Warning, "no soundtrack analysis: " + analysisProblem_});
+  if (!analysisDamage_.empty())
+    state.Messages.push_back({TMessageKind::Warning, "soundtrack analysis: " + analysisDamage_});
   if (endAsked_)
     state.Messages.push_back(
         {TMessageKind::Error, "unsaved edits: Escape again ends without saving, Ctrl+S saves"});

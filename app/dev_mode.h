@@ -62,6 +62,7 @@
 #include <utility>
 
 #include "analysis/analysis.h"
+#include "app/analyse_mode.h"
 #include "app/beat_grid_keys.h"
 #include "app/dev_reload.h"
 #include "app/sync_editor.h"
@@ -203,8 +204,9 @@ class TDevMode : public runtime::TFrameHook {
   std::unique_ptr<TDiskCopy> disk_;
   const sync::TSyncDemo* editedModel_ = nullptr;  // the model the editor was given
   TTapTempo taps_;
-  std::future<analysis::TAnalysis> analysing_;
+  std::future<TSoundtrackAnalysis> analysing_;
   std::string analysisProblem_;
+  std::string analysisDamage_;  // what the soundtrack's decoder skipped
   std::string editNotice_;  // the last edit's refusal or the last save's outcome
   std::vector<std::string> dropped_;  // what the last save left out
   bool endAsked_ = false;

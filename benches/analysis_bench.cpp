@@ -35,7 +35,7 @@ const moxa::platform::DecodedSound& Decoded() {
 void BM_AnalyseSoundtrackFromItsFile(benchmark::State& state) {
   const std::string file = SoundtrackFile();
   for (auto _ : state) {
-    const moxa::analysis::TAnalysis analysis = moxa::app::AnalyseSoundtrackFile(file);
+    const moxa::analysis::TAnalysis analysis = moxa::app::AnalyseSoundtrackFile(file).Analysis;
     benchmark::DoNotOptimize(analysis.onsets.data());
   }
 }

@@ -29,8 +29,11 @@ set(tests ${root}/tests)
 #   runtime/start_up_heap_test.cpp: glibc's heap, which only Linux shapes;
 #   capture/: only the pieces without GL or the Linux program (the others
 #     capture through the real program, or read frames back with libpng, or
-#     set PATH with POSIX setenv and expect an ffmpeg on it).
-set(MOXA_WINDOWS_TEST_FOLDERS sync ase dispatch runtime app gr_tex gr_device capture windows)
+#     set PATH with POSIX setenv and expect an ffmpeg on it);
+#   analysis/: only the soundtrack's decoder (the others measure the analysis
+#     against the tools' synthesiser, which needs LAME); it reads the test
+#     sounds the Linux build makes (moxa_test_sounds, scripts/build-windows).
+set(MOXA_WINDOWS_TEST_FOLDERS sync ase dispatch runtime app gr_tex gr_device capture windows analysis)
 set(MOXA_WINDOWS_TEST_EXCLUDED
   sync/hostile_sync_test.cpp ase/hostile_ase_test.cpp gr_tex/hostile_files_test.cpp
   runtime/audio_test.cpp runtime/run_time_library_test.cpp runtime/jpeg_test.cpp
@@ -45,6 +48,7 @@ set(MOXA_WINDOWS_TEST_EXCLUDED
 set(MOXA_WINDOWS_TEST_FILTER_gr_device
   "-DeviceTest.ADeviceThatNeverMadeAContextDeletesNothingAndBeepsOnce:LibraryLoadingTest.*")
 set(MOXA_WINDOWS_CAPTURE_TESTS capture/frame_deflate_test.cpp capture/progress_test.cpp)
+set(MOXA_WINDOWS_ANALYSIS_TESTS analysis/sound_decoder_test.cpp)
 
 # Paths compiled into the tests are the Linux build's, seen through Wine's
 # drive Z: (the whole Linux file system).
@@ -54,6 +58,8 @@ foreach(name ${MOXA_WINDOWS_TEST_FOLDERS})
   file(GLOB sources CONFIGURE_DEPENDS RELATIVE ${tests} ${tests}/${name}/*.cpp)
   if(name STREQUAL "capture")
     set(sources ${MOXA_WINDOWS_CAPTURE_TESTS})
+  elseif(name STREQUAL "analysis")
+    set(sources ${MOXA_WINDOWS_ANALYSIS_TESTS})
   endif()
   list(REMOVE_ITEM sources ${MOXA_WINDOWS_TEST_EXCLUDED})
   list(TRANSFORM sources PREPEND ${tests}/)

@@ -15,6 +15,11 @@ namespace moxa::platform {
 struct DecodedSound {
   int SampleRate = 0;          // Hz, as the file has it
   std::vector<float> Samples;  // mono (the channels' mean), -1..1
+  // Damage the decoder read past: bytes between frames that do not decode,
+  // in how many places, and where in the sound the first one is.
+  std::size_t SkippedBytes = 0;
+  int SkippedPlaces = 0;
+  double FirstSkipSeconds = 0.0;
 };
 
 // Larger files are not soundtracks.
@@ -23,7 +28,9 @@ constexpr std::size_t kMaxMp3Bytes = std::size_t{64} << 20;
 constexpr double kMaxDecodedSeconds = 900.0;
 
 // Throws platform::Error saying why when there is no sound to analyse: not
-// MP3 data, no decoder on this system, or a target without analysis.
+// MP3 data (nothing decodes, or the frames that do are a few among bytes that
+// do not), no decoder on this system, or a target without analysis. Damage
+// between frames is skipped and counted.
 DecodedSound DecodeMp3(const uint8_t* data, std::size_t size);
 
 }  // namespace moxa::platform

@@ -18,13 +18,15 @@ constexpr int kMp3KilobitsPerSecond = 160;
 // Throws std::runtime_error when the encoder refuses the settings or fails.
 std::vector<uint8_t> EncodeMp3(const Stereo& sound, int kilobits_per_second = kMp3KilobitsPerSecond);
 
-// Other ways to store the same sound, for tests that hold a decoder or an
-// analysis to not depending on them: one channel (the channels' mean), or a
-// variable bit rate (still no VBR tag, timed as above).
-struct Mp3Storage {
-  bool mono = false;
-  bool variable_bit_rate = false;
+// Other ways to store the same sound (the test sounds of other people's
+// kinds of files): another sample rate (LAME resamples), the channels mixed
+// to mono, a variable bit rate (with its Xing tag) around a quality.
+struct Mp3Settings {
+  int KilobitsPerSecond = kMp3KilobitsPerSecond;  // constant bit rate
+  int SampleRate = 0;                             // 0: the sound's own
+  bool Mono = false;
+  bool Vbr = false;
 };
-std::vector<uint8_t> EncodeMp3(const Stereo& sound, const Mp3Storage& storage);
+std::vector<uint8_t> EncodeMp3(const Stereo& sound, const Mp3Settings& settings);
 
 }  // namespace moxa::tools

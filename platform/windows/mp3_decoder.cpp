@@ -10,14 +10,14 @@ constexpr size_t kChunkBytes = 32 * 1024;  // MP3 bytes per conversion
 
 }  // namespace
 
-WAVEFORMATEX PcmFormat() {
+WAVEFORMATEX PcmFormat(int rate, int channels) {
   WAVEFORMATEX format{};
   format.wFormatTag = WAVE_FORMAT_PCM;
-  format.nChannels = 2;
-  format.nSamplesPerSec = kPcmRate;
+  format.nChannels = static_cast<WORD>(channels);
+  format.nSamplesPerSec = static_cast<DWORD>(rate);
   format.wBitsPerSample = 16;
-  format.nBlockAlign = kPcmBytesPerFrame;
-  format.nAvgBytesPerSec = kPcmRate * kPcmBytesPerFrame;
+  format.nBlockAlign = static_cast<WORD>(2 * channels);
+  format.nAvgBytesPerSec = static_cast<DWORD>(rate * 2 * channels);
   return format;
 }
 
@@ -38,39 +38,38 @@ bool Mp3Decoder::Open(const Mp3Stream& mp3, std::string* why) {
   source.nBlockSize = static_cast<WORD>(mp3.FrameBytes);
   source.nFramesPerBlock = 1;
   source.nCodecDelay = 0;
-  WAVEFORMATEX target = PcmFormat();
+  WAVEFORMATEX target = PcmFormat(mp3.SampleRate, mp3.Channels);
   const MMRESULT result = acmStreamOpen(&stream_, nullptr, &source.wfx, &target, nullptr, 0, 0, 0);
   if (result != MMSYSERR_NOERROR) {
     stream_ = nullptr;
-    *why = "the system's MP3 codec cannot convert " + std::to_string(mp3.SampleRate) + " Hz, " +
-           std::to_string(mp3.Channels) + " channel(s) to 44100 Hz stereo (ACM error " + std::to_string(result) + ")";
+    *why = "the system's MP3 codec cannot decode " + std::to_string(mp3.SampleRate) + " Hz, " +
+           std::to_string(mp3.Channels) + " channel(s) (ACM error " + std::to_string(result) + ")";
     return false;
   }
+  rate_ = mp3.SampleRate;
+  channels_ = mp3.Channels;
   return true;
 }
 
-// Bytes a chunk leaves unused (a frame cut at its end) lead the next one.
-void Mp3Decoder::Run(const uint8_t* data, size_t size, size_t from, const PcmSink& sink,
-                     const std::atomic<bool>& cancel) {
+std::vector<ByteRange> FrameRanges(const Mp3FrameRuns& runs) {
+  std::vector<ByteRange> ranges;
+  ranges.reserve(runs.Runs.size());
+  for (const Mp3FrameRuns::Run& run : runs.Runs) ranges.push_back({run.Begin, run.End});
+  return ranges;
+}
+
+bool Mp3Decoder::Run(const uint8_t* data, const std::vector<ByteRange>& ranges, const PcmSink& sink,
+                     const std::atomic<bool>& cancel, std::string* why) {
   DWORD outputBytes = 0;
   if (acmStreamSize(stream_, kChunkBytes, &outputBytes, ACM_STREAMSIZEF_SOURCE) != MMSYSERR_NOERROR ||
       outputBytes == 0)
     outputBytes = kChunkBytes * 64;
-  std::vector<uint8_t> input(kChunkBytes), output(outputBytes);
-  size_t held = 0;
-  while (!cancel && (from < size || held > 0)) {
-    const size_t take = std::min(kChunkBytes - held, size - from);
-    std::copy_n(data + from, take, input.data() + held);
-    from += take;
-    const bool last = from >= size;
-    size_t used = 0, produced = 0;
-    if (!Convert(input.data(), held + take, output.data(), output.size(), last, &used, &produced)) break;
-    if (!sink(output.data(), produced)) break;
-    held = held + take - used;
-    std::copy(input.begin() + static_cast<std::ptrdiff_t>(used),
-              input.begin() + static_cast<std::ptrdiff_t>(used + held), input.begin());
-    if (last && (used == 0 || held == 0)) break;
-  }
+  std::vector<uint8_t> output(outputBytes);
+  const ChunkConverter convert = [this, &output](uint8_t* input, size_t bytes, bool last, size_t* used,
+                                                 size_t* produced) {
+    return Convert(input, bytes, output.data(), output.size(), last, used, produced);
+  };
+  return ConvertChunks(data, ranges, kChunkBytes, convert, output.data(), sink, cancel, why);
 }
 
 bool Mp3Decoder::Convert(uint8_t* input, size_t size, uint8_t* output, size_t outputSize, bool last, size_t* used,

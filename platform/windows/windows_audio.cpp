@@ -1,6 +1,6 @@
 // The soundtrack on Windows: the MP3 file decoded by the system's codec
-// through ACM (on a thread of its own, well ahead of playback) into 44.1 kHz
-// 16-bit stereo, played through waveOut by a feeding thread that keeps a few
+// through ACM (on a thread of its own, well ahead of playback) at its own
+// rate and channels and converted to 44.1 kHz 16-bit stereo, played through waveOut by a feeding thread that keeps a few
 // short blocks queued. The heard position is waveOutGetPosition's, which
 // counts what the device has played. Without a device (waveOutOpen fails) or
 // a codec, the show runs silent with a debug line. Never XAudio2: it crashes
@@ -26,19 +26,22 @@
 
 #include "platform/audio.h"
 #include "platform/debug.h"
+#include "platform/mp3_frames.h"
+#include "platform/sound_decoder.h"
 #include "platform/windows/mp3_decoder.h"
-#include "platform/windows/mp3_frames.h"
+#include "platform/windows/pcm_convert.h"
 
 namespace moxa::platform {
 namespace {
 
-using windows::PcmFormat;
-constexpr int kRate = windows::kPcmRate;
-constexpr int kBytesPerFrame = windows::kPcmBytesPerFrame;
+constexpr int kRate = windows::kPlayRate;
+constexpr int kBytesPerFrame = windows::kPlayBytesPerFrame;
 constexpr uint32_t kBytesPerSecond = kRate * kBytesPerFrame;
-// Larger files are not soundtracks; larger results are cut (about 15 minutes).
-constexpr size_t kMaxFileBytes = 64u << 20;
-constexpr size_t kMaxPcmBytes = size_t{kBytesPerSecond} * 900;
+// Larger files are not soundtracks; longer sound is cut.
+constexpr size_t kMaxFileBytes = kMaxMp3Bytes;
+constexpr size_t kMaxPcmBytes = static_cast<size_t>(kBytesPerSecond * kMaxDecodedSeconds);
+
+WAVEFORMATEX PlayFormat() { return windows::PcmFormat(kRate, 2); }
 constexpr int kBlocks = 4;
 constexpr DWORD kBlockBytes = kBytesPerSecond / 20;  // 50 ms each
 
@@ -57,10 +60,16 @@ std::vector<uint8_t> ReadFile(const std::string& name) {
 // The decoded sound, growing while the decoder runs.
 class Pcm {
  public:
-  void Append(const uint8_t* data, size_t size) {
+  // False once the sound is as long as a sound may be.
+  bool Append(const uint8_t* data, size_t size) {
     std::lock_guard<std::mutex> lock(mutex_);
     const size_t room = kMaxPcmBytes - std::min(kMaxPcmBytes, bytes_.size());
     bytes_.insert(bytes_.end(), data, data + std::min(size, room));
+    return bytes_.size() < kMaxPcmBytes;
+  }
+  void Reserve(size_t size) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytes_.reserve(std::min(size, kMaxPcmBytes));
   }
   void Finish() {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -109,7 +118,7 @@ class WaveOutAudio final : public Audio {
   bool Init() override {
     if (device_ != nullptr) return true;
     event_ = CreateEventA(nullptr, FALSE, FALSE, nullptr);
-    WAVEFORMATEX format = PcmFormat();
+    WAVEFORMATEX format = PlayFormat();
     const MMRESULT result = waveOutOpen(&device_, WAVE_MAPPER, &format, reinterpret_cast<DWORD_PTR>(event_), 0,
                                         CALLBACK_EVENT);
     if (result != MMSYSERR_NOERROR) {
@@ -138,7 +147,7 @@ class WaveOutAudio final : public Audio {
     if (device_ == nullptr) return 0;
     auto stream = std::make_unique<Stream>();
     stream->mp3 = ReadFile(fileName);
-    const std::optional<windows::Mp3Stream> mp3 = windows::FindMp3Stream(stream->mp3.data(), stream->mp3.size());
+    const std::optional<Mp3Stream> mp3 = FindMp3Stream(stream->mp3.data(), stream->mp3.size());
     if (!mp3) {
       DebugOutput("No sound: " + fileName + " is missing or not an MP3 file");
       return 0;
@@ -150,15 +159,25 @@ class WaveOutAudio final : public Audio {
       return 0;
     }
     Stream* s = stream.get();
-    const size_t from = mp3->FirstFrame;
-    s->decoding = std::thread([s, from] {
-      s->decoder->Run(s->mp3.data(), s->mp3.size(), from,
-                      [s](const uint8_t* data, size_t size) {
-                        s->pcm.Append(data, size);
-                        return true;
-                      },
-                      s->cancel);
+    s->decoding = std::thread([s, mp3] {
+      // The runs of frames only: the sound goes on after damage.
+      const Mp3FrameRuns runs = FindMp3FrameRuns(s->mp3.data(), s->mp3.size(), *mp3);
+      // The whole sound at 44.1 kHz stereo, and a frame to spare.
+      s->pcm.Reserve((runs.SampleFrames(*mp3) + 1) * kRate / static_cast<size_t>(mp3->SampleRate) * kBytesPerFrame);
+      const std::vector<windows::ByteRange> ranges = windows::FrameRanges(runs);
+      windows::PcmTo44100Stereo convert(s->decoder->Rate(), s->decoder->Channels());
+      std::vector<uint8_t> piece;
+      std::string why;
+      const auto sink = [s, &convert, &piece](const uint8_t* data, size_t size) {
+        piece.clear();
+        convert.Convert(data, size, piece);
+        return s->pcm.Append(piece.data(), piece.size());
+      };
+      if (!s->decoder->Run(s->mp3.data(), ranges, sink, s->cancel, &why))
+        DebugOutput("Sound ends early: " + why);
       s->pcm.Finish();
+      // Decoded: the file's bytes are not needed any more.
+      std::vector<uint8_t>().swap(s->mp3);
     });
     std::lock_guard<std::mutex> lock(mutex_);
     const uint32_t handle = nextHandle_++;
@@ -356,7 +375,7 @@ class WaveOutAudio final : public Audio {
 // waveOutOpen (under Wine without a device 60 to 150 ms, most of it waiting;
 // the open then takes under a millisecond). The answer is Init's to find.
 void PreloadSoundLibrary() {
-  WAVEFORMATEX format = PcmFormat();
+  WAVEFORMATEX format = PlayFormat();
   waveOutOpen(nullptr, WAVE_MAPPER, &format, 0, 0, WAVE_FORMAT_QUERY);
 }
 

@@ -149,16 +149,16 @@ TEST(SoundtrackAnalysis, TempoAndFirstBeatDoNotDependOnTheFilesStorage) {
   struct Case {
     std::string name;
     int rate;
-    tools::Mp3Storage storage;
+    bool mono, vbr;
     std::size_t tagBytes;
   };
   const std::vector<Case> cases = {
-      {"stereo, 44.1 kHz", 44100, {}, 0},
-      {"mono", 44100, {true, false}, 0},
-      {"48 kHz", 48000, {}, 0},
-      {"22.05 kHz", 22050, {}, 0},
-      {"variable bit rate", 44100, {false, true}, 0},
-      {"behind a large tag", 44100, {}, 1400000},
+      {"stereo, 44.1 kHz", 44100, false, false, 0},
+      {"mono", 44100, true, false, 0},
+      {"48 kHz", 48000, false, false, 0},
+      {"22.05 kHz", 22050, false, false, 0},
+      {"variable bit rate", 44100, false, true, 0},
+      {"behind a large tag", 44100, false, false, 1400000},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -168,7 +168,10 @@ TEST(SoundtrackAnalysis, TempoAndFirstBeatDoNotDependOnTheFilesStorage) {
     stereo.left = piece.left;
     stereo.right = piece.right;
     std::vector<uint8_t> file = Id3Tag(c.tagBytes);
-    const std::vector<uint8_t> mp3 = tools::EncodeMp3(stereo, c.storage);
+    tools::Mp3Settings settings;
+    settings.Mono = c.mono;
+    settings.Vbr = c.vbr;
+    const std::vector<uint8_t> mp3 = tools::EncodeMp3(stereo, settings);
     file.insert(file.end(), mp3.begin(), mp3.end());
     const platform::DecodedSound sound = platform::DecodeMp3(file.data(), file.size());
     ASSERT_EQ(sound.SampleRate, c.rate);

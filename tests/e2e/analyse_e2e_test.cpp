@@ -75,6 +75,35 @@ TEST(AnalyseCommand, PrintsTheSoundtracksTempoFirstBeatAndOnsets) {
   EXPECT_EQ(named.out, byDefault.out);
 }
 
+// Damage inside the file (8 KiB of zeros halfway) is read past: the same
+// tempo, and one line on standard error saying what was skipped and where.
+TEST(AnalyseCommand, DamageIsSkippedAndSaidInOneLine) {
+  const std::string folder = MakeTempDirectory("analyse");
+  std::string song = ReadFile(std::string(MOXA_DATA_DIR) + "/klumpa-song.mp3");
+  ASSERT_GT(song.size(), 100000u);
+  song.insert(song.size() / 2, std::string(8192, '\0'));
+  const std::string damaged = folder + "/damaged.mp3";
+  std::ofstream(damaged, std::ios::binary) << song;
+  const TRun run = RunInDataFolder({"--analyse", damaged});
+  ASSERT_TRUE(run.status && run.status->Exited) << DescribeExit(run.status, run.err);
+  EXPECT_EQ(run.status->Code, 0) << run.err;
+  EXPECT_EQ(run.out.rfind("tempo 120.0", 0), 0u) << run.out;
+  std::size_t skipped = 0;
+  double at = 0.0;
+  int end = 0;
+  const std::string prefix = "moxa-demo: " + damaged + ": ";
+  ASSERT_EQ(run.err.rfind(prefix, 0), 0u) << run.err;
+  ASSERT_EQ(std::sscanf(run.err.c_str() + prefix.size(),
+                        "skipped %zu bytes that do not decode, in 1 place (the first at %lf s)\n%n", &skipped, &at,
+                        &end),
+            2)
+      << run.err;
+  EXPECT_EQ(prefix.size() + static_cast<std::size_t>(end), run.err.size()) << "one line: " << run.err;
+  EXPECT_GE(skipped, 8192u);
+  EXPECT_LE(skipped, 8192u + 2 * 523);
+  EXPECT_NEAR(at, 45.0, 1.0);
+}
+
 // A file that cannot be read or decoded: one line on standard error, status
 // 1; a show option beside --analyse is a command-line error, status 2.
 TEST(AnalyseCommand, UnreadableFilesAndShowOptionsAreOneLineErrors) {

@@ -1,15 +1,16 @@
-// Where the Windows codec's MP3 stream starts and what its first frame says,
+// Where an MP3 stream starts and what its first frame says,
 // on frames put together byte by byte: the soundtrack's own format, the other
 // MPEG versions, every reserved field, cut-off data and ID3v2 tags.
-#include "platform/windows/mp3_frames.h"
+#include "platform/mp3_frames.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace moxa::platform::windows {
+namespace moxa::platform {
 namespace {
 
 using Bytes = std::vector<uint8_t>;
@@ -145,5 +146,68 @@ TEST(Mp3FramesTest, FindsTheFirstFrameFollowedByAnotherOrTheEnd) {
 
 TEST(Mp3FramesTest, NoDataAtAllIsNoStream) { EXPECT_FALSE(FindMp3Stream(nullptr, 0)); }
 
+// A Xing frame: silence whose side information (32 bytes in MPEG-1 stereo)
+// is followed by the tag.
+Bytes XingFrame() {
+  Bytes frame = Frame(kShow, kShowFrameBytes);
+  const char tag[] = "Xing";
+  std::copy(tag, tag + 4, frame.begin() + 4 + 32);
+  return frame;
+}
+
+TEST(Mp3FramesTest, FindsTheRunsOfFramesAndTheDamageBetweenThem) {
+  const Bytes show = Frame(kShow, kShowFrameBytes);
+  Header mono = kShow;
+  mono.Mode = kMono;
+  Header mpeg2 = kShow;
+  mpeg2.Version = kMpeg2;
+  mpeg2.BitRateIndex = 8;
+  struct Run {
+    size_t Begin, End, FramesBefore;
+  };
+  struct RunsCase {
+    std::string Name;
+    Bytes Data;
+    std::vector<Run> Runs;
+    size_t Skipped;
+    bool MostlyFrames;
+  };
+  const size_t f = kShowFrameBytes;
+  const std::vector<RunsCase> cases = {
+      {"whole frames, the last cut", Join({show, show, Bytes(show.begin(), show.begin() + 100)}), {{0, 2 * f + 100, 0}},
+       0, true},
+      {"zeros between frames", Join({show, show, Bytes(300, 0), show}),
+       {{0, 2 * f, 0}, {2 * f + 300, 3 * f + 300, 2}}, 300, true},
+      {"a tag after the frames", Join({show, show, Bytes{'T', 'A', 'G'}, Bytes(125, 0)}), {{0, 2 * f, 0}}, 0, true},
+      // Only a header followed by another starts a run again.
+      {"a lone header in the damage", Join({show, show, Bytes(100, 0), Frame(kShow, 40), show, show}),
+       {{0, 2 * f, 0}, {2 * f + 140, 4 * f + 140, 2}}, 140, true},
+      {"mono frames in a stereo stream are damage", Join({show, show, Frame(mono, f), Frame(mono, f), show, show}),
+       {{0, 2 * f, 0}, {4 * f, 6 * f, 2}}, 2 * f, true},
+      {"frames of another rate are damage", Join({show, show, Frame(mpeg2, 208), Frame(mpeg2, 208), show, show}),
+       {{0, 2 * f, 0}, {2 * f + 416, 4 * f + 416, 2}}, 416, true},
+      {"the encoder's notes are neither sound nor damage", Join({XingFrame(), show, show}), {{f, 3 * f, 0}}, 0, true},
+      {"two frames in a long stretch of something else", Join({show, show, Bytes(20000, 0x11)}), {{0, 2 * f, 0}}, 0,
+       false},
+  };
+  for (const RunsCase& c : cases) {
+    SCOPED_TRACE(c.Name);
+    const std::optional<Mp3Stream> stream = FindMp3Stream(c.Data.data(), c.Data.size());
+    ASSERT_TRUE(stream);
+    const Mp3FrameRuns runs = FindMp3FrameRuns(c.Data.data(), c.Data.size(), *stream);
+    ASSERT_EQ(runs.Runs.size(), c.Runs.size());
+    size_t frames = 0;
+    for (size_t i = 0; i < c.Runs.size(); ++i) {
+      EXPECT_EQ(runs.Runs[i].Begin, c.Runs[i].Begin) << i;
+      EXPECT_EQ(runs.Runs[i].End, c.Runs[i].End) << i;
+      EXPECT_EQ(runs.Runs[i].FramesBefore, c.Runs[i].FramesBefore) << i;
+      frames = c.Runs[i].FramesBefore + (c.Runs[i].End - c.Runs[i].Begin + f - 1) / f;
+    }
+    EXPECT_EQ(runs.SkippedBytes, c.Skipped);
+    EXPECT_EQ(runs.SampleFrames(*stream), frames * 1152);
+    EXPECT_EQ(runs.MostlyFrames(c.Data.size(), *stream), c.MostlyFrames);
+  }
+}
+
 }  // namespace
-}  // namespace moxa::platform::windows
+}  // namespace moxa::platform

@@ -22,7 +22,8 @@ Wine, on a private Xvfb and a private Wine prefix made for the run:
            on standard error, up to the last one before exit; and the lines
            queued before an abort, std::terminate or an unhandled exception
   sound    with PulseAudio's null sink: the music's heard position follows
-           the clock within a frame
+           the clock within a frame; a 48 kHz and a 22.05 kHz mono
+           soundtrack play and are analysed
   names    in folders named in Latin, Greek and CJK letters: a capture with
            a contact sheet and a video (a stand-in ffmpeg.exe records the
            names it gets), --data, --analyse, and the box for a missing
@@ -700,6 +701,28 @@ class Checker:
         self.expect(len(drifts) >= 5 and max(drifts) <= 1000 / 60,
                     "the music follows the clock within a frame: %d readings, worst %.2f ms" %
                     (len(drifts), max(drifts) if drifts else -1))
+        # Soundtracks in other formats (the Linux build's test sounds: the
+        # soundtrack's first 12 s) play as the show's music, and are analysed.
+        for kind in ["48000-stereo", "22050-mono"]:
+            sound = os.path.join(self.root, "build", "test-sounds", kind + ".mp3")
+            folder = os.path.join(self.work, "sound-" + kind)
+            shutil.copytree(self.data, folder)
+            shutil.copy(sound, os.path.join(folder, "klumpa-song.mp3"))
+            process, log = self.start(["--debug"], cwd=folder, env=env)
+            window = self.find_window(CAPTION)
+            time.sleep(6)
+            self.press(window, "Escape")
+            status, output = self.finish(process, log)
+            heard = [float(m) for m in re.findall(r"^Music ([\d.]+) s, clock", output, re.M)]
+            self.expect(status == 0 and "No sound" not in output and heard and max(heard) > 1.0,
+                        "a %s soundtrack plays (status %d, heard up to %.2f s)" %
+                        (kind, status, max(heard) if heard else -1))
+            process, log = self.start(["--analyse", "klumpa-song.mp3"], cwd=folder, env=env)
+            status, output = self.finish(process, log)
+            tempo = re.search(r"^tempo ([\d.]+) BPM", output, re.M)
+            self.expect(status == 0 and tempo is not None and abs(float(tempo.group(1)) - 120) < 0.1,
+                        "a %s soundtrack is analysed: tempo %s BPM (status %d)%s" %
+                        (kind, tempo.group(1) if tempo else "-", status, "" if status == 0 else ": " + output[-300:]))
 
     def helper(self, name):
         return os.path.join(self.root, HELPER_PROGRAMS, name + ".exe")
