@@ -29,7 +29,7 @@ add_compile_definitions(WINGDIAPI= APIENTRY=__stdcall CALLBACK=__stdcall)
 file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
   ${root}/platform/background_worker.cpp ${root}/platform/debug.cpp ${root}/platform/frame_deflate.cpp
   ${root}/platform/fullscreen_switch.cpp ${root}/platform/png_writer.cpp ${root}/platform/process.cpp
-  ${root}/platform/window_rect.cpp
+  ${root}/platform/window_rect.cpp ${root}/platform/event_rules.cpp ${root}/platform/whole_file.cpp
   ${root}/platform/windows/*.cpp
   ${root}/sync/*.cpp ${root}/analysis/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
   ${root}/capture/*.cpp ${root}/app/*.cpp)
