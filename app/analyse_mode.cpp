@@ -1,42 +1,29 @@
 #include "app/analyse_mode.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <fstream>
 #include <ostream>
 #include <vector>
 
 #include "platform/error.h"
 #include "platform/sound_decoder.h"
-#include "platform/utf8_path.h"
+#include "platform/whole_file.h"
 
 namespace moxa::app {
 namespace {
 
 // The whole file, at most the decoder's limit (a pipe is read as it comes).
 std::vector<uint8_t> ReadWholeFile(const std::string& fileName) {
-  std::ifstream file(platform::PathFromUtf8(fileName), std::ios::binary);
-  if (!file) throw platform::Error("Cannot open file " + fileName);
   std::vector<uint8_t> bytes;
-  // A file's size is known (a pipe's is not): read into one block of it.
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size > 0) bytes.reserve(static_cast<std::size_t>(std::min<std::streamoff>(size, platform::kMaxMp3Bytes + 1)));
-  file.clear();
-  file.seekg(0);
-  constexpr std::size_t kPiece = 1 << 20;
-  while (file) {
-    if (bytes.size() > platform::kMaxMp3Bytes)
+  switch (platform::ReadWholeFile(fileName, platform::kMaxMp3Bytes, bytes)) {
+    case platform::WholeFileStatus::Read: return bytes;
+    case platform::WholeFileStatus::CannotOpen: throw platform::Error("Cannot open file " + fileName);
+    case platform::WholeFileStatus::TooLarge:
       throw platform::Error("Cannot analyse " + fileName + ": the file is larger than " +
                             std::to_string(platform::kMaxMp3Bytes >> 20) + " MiB");
-    const std::size_t had = bytes.size();
-    bytes.resize(had + kPiece);
-    file.read(reinterpret_cast<char*>(bytes.data() + had), static_cast<std::streamsize>(kPiece));
-    bytes.resize(had + static_cast<std::size_t>(file.gcount()));
+    case platform::WholeFileStatus::CannotRead: break;
   }
-  if (file.bad() || !file.eof()) throw platform::Error("Cannot read file " + fileName);
-  return bytes;
+  throw platform::Error("Cannot read file " + fileName);
 }
 
 std::string Line(const char* format, double value) {

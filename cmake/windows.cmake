@@ -36,6 +36,7 @@ file(GLOB MOXA_WINDOWS_SOURCES CONFIGURE_DEPENDS
   ${root}/platform/fullscreen_switch.cpp ${root}/platform/mono_mix.cpp ${root}/platform/mp3_frames.cpp
   ${root}/platform/png_writer.cpp ${root}/platform/process.cpp
   ${root}/platform/whole_file_save.cpp ${root}/platform/window_rect.cpp
+  ${root}/platform/event_rules.cpp ${root}/platform/whole_file.cpp
   ${root}/platform/windows/*.cpp
   ${root}/sync/*.cpp ${root}/analysis/*.cpp ${root}/gr/*.cpp ${root}/ase/*.cpp ${root}/runtime/*.cpp ${root}/parts/*.cpp
   ${root}/capture/*.cpp ${root}/app/*.cpp)

@@ -27,7 +27,7 @@
 #include "gr/pixel_format.h"
 #include "gr/res_change.h"
 #include "gr/tree.h"
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
 #include "platform/window.h"
 
 namespace moxa::gr {

@@ -17,7 +17,7 @@ TGLTable GL;
 TGLWindowSystem GLWindowSystem = {
     &platform::WindowPixelFormat, &platform::CreateGLContext, &platform::MakeGLCurrent,
     &platform::DeleteGLContext,   &platform::SwapGLWindow,    &platform::SetGLSwapInterval,
-    &platform::GetGLProcAddress,  &platform::GLXExtensions,     &platform::WindowActualAttributes,
+    &platform::GetGLProcAddress,  &platform::WindowSystemExtensions, &platform::WindowActualAttributes,
 };
 
 TGLLibraries GLLibraries = {&platform::OpenGLLibrary, &platform::GLLibrarySymbol, &platform::CloseGLLibrary,

@@ -520,7 +520,7 @@ struct TGLWindowSystem {
   bool (*SwapBuffers)(platform::Window* window);
   bool (*SetSwapInterval)(int interval);
   void* (*GetProcAddress)(const char* name);  // needs a current context
-  std::string (*Extensions)();                // the GLX extension string
+  std::string (*Extensions)();                // the window system's extension string (GLX, WGL)
   platform::GLAttributes (*ActualAttributes)(platform::Window* window);  // what the window got
 };
 

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
 
 namespace moxa::gr {
 

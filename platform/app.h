@@ -56,7 +56,7 @@ void KeepGLDriverLoaded();
 // skipped; nothing is ever closed.
 void PreloadGLDriver(const std::string& driversPath);
 // Whether PreloadGLDriver would load what the window's context will use: on
-// X11 only where the server's GLX vendor is Mesa (platform/glx_configs.h,
+// X11 only where the server's GLX vendor is Mesa (platform/linux/glx_server.h,
 // GLXVendorIsMesa). Another vendor's GLX (NVIDIA's own driver) never loads
 // Mesa's driver, and neither does indirect rendering. It asks the X server
 // on a connection of its own, so call it on the main thread before the

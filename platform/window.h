@@ -2,7 +2,7 @@
 // The window and the window system's OpenGL glue (SDL2 over X11/GLX).
 //
 // Start-up order on X11: the framebuffer configurations are listed and ranked
-// first (platform/glx_configs.h), the window is made with the winner's
+// first (platform/framebuffer_configs.h), the window is made with the winner's
 // attributes (Window::Create), then the context is made on it
 // (CreateGLContext) and made current (MakeGLCurrent). Nothing here loads the
 // program's OpenGL entry points; gr/opengl.h does, using GetGLProcAddress.
@@ -113,7 +113,7 @@ bool DeleteGLContext(GLContext context);
 bool SwapGLWindow(Window* window);
 bool SetGLSwapInterval(int interval);
 void* GetGLProcAddress(const char* name);              // glXGetProcAddressARB
-std::string GLXExtensions();                           // of the window's display, "" before a window
+std::string WindowSystemExtensions();                  // GLX's or WGL's, of the window's display; "" before a window
 std::string LastGLGlueError();
 
 // The desktop's display mode: bits per pixel, size and refresh rate; all 0

@@ -2,16 +2,17 @@
 
 #include <png.h>
 
-#include <fstream>
+#include <cstddef>
 #include <iterator>
 
 #include "platform/error.h"
+#include "platform/whole_file.h"
 
 namespace moxa::platform {
 namespace {
 
 // Our own frames are a few hundred kilobytes; anything near this is not one.
-constexpr std::streamoff kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr std::size_t kMaxFileBytes = std::size_t{256} << 20;
 
 [[noreturn]] void Fail(png_image& image, const std::string& name, const std::string& reason) {
   png_image_free(&image);
@@ -39,15 +40,14 @@ RgbImage DecodePng(const std::vector<uint8_t>& bytes, const std::string& name) {
 }
 
 RgbImage ReadPngFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary | std::ios::ate);
-  if (!file) throw Error("Cannot open file " + path);
-  const std::streamoff size = file.tellg();
-  if (size < 0 || size > kMaxFileBytes) throw Error(path + ": not a readable PNG (file size)");
-  file.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  file.read(reinterpret_cast<char*>(bytes.data()), size);
-  if (!file) throw Error("Cannot read file " + path);
-  return DecodePng(bytes, path);
+  std::vector<uint8_t> bytes;
+  switch (ReadWholeFile(path, kMaxFileBytes, bytes)) {
+    case WholeFileStatus::Read: return DecodePng(bytes, path);
+    case WholeFileStatus::CannotOpen: throw Error("Cannot open file " + path);
+    case WholeFileStatus::TooLarge: throw Error(path + ": not a readable PNG (file size)");
+    case WholeFileStatus::CannotRead: break;
+  }
+  throw Error("Cannot read file " + path);
 }
 
 }  // namespace moxa::platform

@@ -1,6 +1,6 @@
 // The window in a browser is the page's canvas (Module.canvas); its OpenGL
 // context is a WebGL context under the fixed-function emulation. The window
-// system's glue: one pixel format (web_glx_configs.cpp), making current and
+// system's glue: one pixel format (web_framebuffer_configs.cpp), making current and
 // deleting are no-ops (the one context stays current), the swap writes alpha
 // 1 and leaves the presenting to the browser, which shows the buffer after
 // each animation frame (so a swap interval of 1 is always in force).
@@ -111,7 +111,7 @@ bool SwapGLWindow(Window* /*window*/) {
 bool SetGLSwapInterval(int /*interval*/) { return true; }
 void* GetGLProcAddress(const char* name) { return emscripten_GetProcAddress(name); }
 // The browser presents once per animation frame, what swap control gives.
-std::string GLXExtensions() { return "GLX_EXT_swap_control"; }
+std::string WindowSystemExtensions() { return "GLX_EXT_swap_control"; }
 std::string LastGLGlueError() { return glueError; }
 
 DisplayMode DesktopDisplayMode() {

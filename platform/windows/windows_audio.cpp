@@ -28,6 +28,7 @@
 #include "platform/debug.h"
 #include "platform/mp3_frames.h"
 #include "platform/sound_decoder.h"
+#include "platform/whole_file.h"
 #include "platform/windows/mp3_decoder.h"
 #include "platform/windows/pcm_convert.h"
 
@@ -46,14 +47,8 @@ constexpr int kBlocks = 4;
 constexpr DWORD kBlockBytes = kBytesPerSecond / 20;  // 50 ms each
 
 std::vector<uint8_t> ReadFile(const std::string& name) {
-  std::ifstream file(name, std::ios::binary);
-  if (!file) return {};
-  file.seekg(0, std::ios::end);
-  const std::streamoff size = file.tellg();
-  if (size <= 0 || static_cast<uint64_t>(size) > kMaxFileBytes) return {};
-  file.seekg(0);
-  std::vector<uint8_t> bytes(static_cast<size_t>(size));
-  if (!file.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+  std::vector<uint8_t> bytes;
+  if (ReadWholeFile(name, kMaxFileBytes, bytes) != WholeFileStatus::Read) return {};
   return bytes;
 }
 

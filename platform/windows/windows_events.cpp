@@ -8,6 +8,7 @@
 #include <utility>
 
 #include "platform/counter.h"
+#include "platform/event_rules.h"
 #include "platform/windows/event_queue.h"
 #include "platform/windows/input_rules.h"
 
@@ -106,16 +107,16 @@ void QueueWheelMessage(uintptr_t wParam) {
 
 namespace {
 
-bool IsFullscreenToggle(const windows::QueuedEvent& event) {
-  if (event.Kind != windows::QueuedEvent::TKind::Key || event.Repeat) return false;
-  if (event.Key == kF11Key) return true;
-  return (event.Key == kReturnKey || event.Key == kKeypadEnterKey) && (event.Modifiers & (kLeftAlt | kRightAlt)) != 0;
+KeyDownRule RuleOf(const windows::QueuedEvent& event) {
+  if (event.Kind != windows::QueuedEvent::TKind::Key) return KeyDownRule::Input;
+  return RuleOfKeyDown(event.Key, event.Modifiers, event.Repeat);
 }
+
+bool IsFullscreenToggle(const windows::QueuedEvent& event) { return RuleOf(event) == KeyDownRule::ToggleFullscreen; }
 
 bool EndsProgram(const windows::QueuedEvent& event) {
   using TKind = windows::QueuedEvent::TKind;
-  return event.Kind == TKind::Quit || event.Kind == TKind::Close ||
-         (event.Kind == TKind::Key && event.Key == kEscapeKey);
+  return event.Kind == TKind::Quit || event.Kind == TKind::Close || RuleOf(event) == KeyDownRule::EndProgram;
 }
 
 // `now` and `frequency`: the counter at the message step that takes the event.

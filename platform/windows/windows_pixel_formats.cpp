@@ -8,7 +8,7 @@
 
 #include <memory>
 
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
 #include "platform/windows/wgl.h"
 
 namespace moxa::platform {
@@ -113,7 +113,7 @@ std::vector<FramebufferConfig> ListFramebufferConfigs() {
   return Describe(probe.dc);
 }
 
-std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLX() { return ListFramebufferConfigs(); }
+std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLLibrary() { return ListFramebufferConfigs(); }
 
 bool RendererIsSoftware(Window* /*window*/) { return false; }
 

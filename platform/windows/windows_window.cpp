@@ -299,7 +299,7 @@ bool SetGLSwapInterval(int interval) {
 // The window system's extensions, for the current context: WGL's own string
 // (wglGetExtensionsStringARB, else ...EXT) and the WGL_ names that the GL
 // string lists (some drivers list WGL_EXT_swap_control only there).
-std::string GLXExtensions() {
+std::string WindowSystemExtensions() {
   const windows::WglFunctions* wgl = windows::Wgl();
   if (wgl == nullptr || wgl->GetCurrentContext() == nullptr) return {};
   std::string names;

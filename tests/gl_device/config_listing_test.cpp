@@ -9,7 +9,8 @@
 
 #include "gr/device.h"
 #include "gr/pixel_format.h"
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
+#include "platform/linux/glx_server.h"
 #include "tests/support/gl_fixture.h"
 
 namespace moxa::gr {
@@ -28,7 +29,7 @@ std::string Fields(const platform::FramebufferConfig& c) {
 }
 
 TEST(ConfigListingTest, OneRequestListsWhatTheGLLibraryListsRecordForRecord) {
-  const std::vector<platform::FramebufferConfig> reference = platform::ListFramebufferConfigsThroughGLX();
+  const std::vector<platform::FramebufferConfig> reference = platform::ListFramebufferConfigsThroughGLLibrary();
   const std::vector<platform::FramebufferConfig> listed = platform::ListFramebufferConfigs();
   ASSERT_FALSE(reference.empty()) << platform::LastConfigListingProblem();
   ASSERT_EQ(listed.size(), reference.size());
@@ -59,7 +60,7 @@ class ConfigChoiceTest : public testing::GLTest {};
 // by the same rule, record for record, winner first.
 TEST_F(ConfigChoiceTest, TheDeviceRanksAsTheGLLibrarysListingRanks) {
   TgrPixelFormats reference;
-  reference.Enumerate(platform::ListFramebufferConfigsThroughGLX);
+  reference.Enumerate(platform::ListFramebufferConfigsThroughGLLibrary);
   reference.RankBy(kCriteria);
   TgrOpengl device;
   device.ChoosePixelFormat(kCriteria);

@@ -81,7 +81,7 @@ TEST_F(BindingTest, ExtensionFlagsAreSubstringMatches) {
   for (const auto& [name, on] : expected) EXPECT_EQ(HasGLExtension(name), on) << name;
 }
 
-TEST_F(BindingTest, SwapControlIsAnsweredFromTheGLXExtensions) {
+TEST_F(BindingTest, SwapControlIsAnsweredFromTheWindowSystemExtensions) {
   const std::vector<std::pair<std::string, bool>> cases = {
       {"GLX_ARB_create_context GLX_MESA_swap_control", true},
       {"GLX_EXT_swap_control", true},
@@ -97,7 +97,7 @@ TEST_F(BindingTest, SwapControlIsAnsweredFromTheGLXExtensions) {
   };
   Fake().glExtensions = "WGL_EXT_swap_control";  // never read from the GL string
   for (const auto& [glx, on] : cases) {
-    Fake().glxExtensions = glx;
+    Fake().windowSystemExtensions = glx;
     ReadGLCapabilities();
     EXPECT_EQ(HasGLExtension("WGL_EXT_swap_control"), on) << glx;
   }

@@ -207,7 +207,7 @@ class ContextTest : public DeviceTest {
 };
 
 TEST_F(ContextTest, CreateContextMakesItCurrentThenSetsSwapIntervalAndDepthTest) {
-  Fake().glxExtensions = "GLX_EXT_swap_control";
+  Fake().windowSystemExtensions = "GLX_EXT_swap_control";
   CreateContext();
   EXPECT_EQ(device_->RenderContext, kContext);
   EXPECT_EQ(device_->Window, kWindow);
@@ -217,7 +217,7 @@ TEST_F(ContextTest, CreateContextMakesItCurrentThenSetsSwapIntervalAndDepthTest)
 }
 
 TEST_F(ContextTest, WithoutSwapControlNoIntervalIsSet) {
-  Fake().glxExtensions = "GLX_ARB_create_context";
+  Fake().windowSystemExtensions = "GLX_ARB_create_context";
   CreateContext();
   EXPECT_EQ(CallsWithout("GetProcAddress"),
             (std::vector<std::string>{"CreateContext", "MakeCurrent(window,context)",
@@ -237,7 +237,7 @@ TEST_F(ContextTest, SwapIntervalCountsAsSetOnlyWhenOfferedAndAccepted) {
                                          {"GLX_ARB_create_context", true, false},
                                          {"", true, false}}) {
     SCOPED_TRACE(std::string(c.glx) + (c.accepted ? ", accepted" : ", refused"));
-    Fake().glxExtensions = c.glx;
+    Fake().windowSystemExtensions = c.glx;
     Fake().swapIntervalAccepted = c.accepted;
     device_ = std::make_unique<TgrOpengl>(&Desktop);
     device_->ChoosePixelFormat(kCriteria, &TwoConfigs);
@@ -312,7 +312,7 @@ TEST_F(DeviceTest, CreateContextActivatesThroughTheVirtualActivate) {
 }
 
 TEST_F(ContextTest, PresentSwapsAndFinishesFirstOnlyWhenAsked) {
-  Fake().glxExtensions = "";
+  Fake().windowSystemExtensions = "";
   CreateContext();
   Calls().clear();
   device_->Present();

@@ -117,7 +117,7 @@ void InstallWindowSystem() {
     Record(std::string("GetProcAddress(") + name + ")");
     return reinterpret_cast<void*>(&Fake);
   };
-  GLWindowSystem.Extensions = [] { return Fake().glxExtensions; };
+  GLWindowSystem.Extensions = [] { return Fake().windowSystemExtensions; };
   GLWindowSystem.ActualAttributes = [](platform::Window*) { return Fake().actualAttributes; };
 }
 

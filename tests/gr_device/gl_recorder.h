@@ -24,7 +24,7 @@ struct FakeGLState {
   std::vector<GLenum> errors;
   std::string glExtensions;
   std::string gluExtensions;
-  std::string glxExtensions;
+  std::string windowSystemExtensions;
   int pixelFormat = 0;
   platform::GLContext contextToCreate = nullptr;
   bool swapIntervalAccepted = true;          // SetSwapInterval's answer

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/glx_configs.h"
+#include "platform/linux/glx_server.h"
 
 namespace moxa::platform {
 namespace {

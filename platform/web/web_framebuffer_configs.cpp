@@ -2,7 +2,7 @@
 // when the context is made: listed here as the one configuration, 8-bit RGBA
 // (destination alpha for the wipes), 24-bit depth, 8-bit stencil, double
 // buffered (the browser presents the buffer after each animation frame).
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
 
 namespace moxa::platform {
 

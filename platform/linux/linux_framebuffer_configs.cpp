@@ -1,4 +1,5 @@
-#include "platform/glx_configs.h"
+#include "platform/framebuffer_configs.h"
+#include "platform/linux/glx_server.h"
 
 #include <GL/glx.h>
 #include <GL/glxext.h>
@@ -252,7 +253,7 @@ std::vector<FramebufferConfig> ListFramebufferConfigs() {
   return list;
 }
 
-std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLX() {
+std::vector<FramebufferConfig> ListFramebufferConfigsThroughGLLibrary() {
   std::vector<FramebufferConfig> list;
   Problem().clear();
   GlxEntries glx;
@@ -296,7 +297,7 @@ bool RendererIsSoftware(Window* window) {
   Display* display = XOpenDisplay(nullptr);
   if (display == nullptr) return false;
   const bool software = !RendererAccelerated(glx, display, DefaultScreen(display));
-  // As in ListFramebufferConfigsThroughGLX: the window's context finds the driver loaded.
+  // As in ListFramebufferConfigsThroughGLLibrary: the window's context finds the driver loaded.
   KeepGLDriverLoaded();
   XCloseDisplay(display);
   return software;

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/glx_configs.h"
+#include "platform/linux/glx_server.h"
 
 namespace moxa::platform {
 namespace {
@@ -395,7 +395,7 @@ bool SetGLSwapInterval(int interval) { return SDL_GL_SetSwapInterval(interval) =
 
 void* GetGLProcAddress(const char* name) { return SDL_GL_GetProcAddress(name); }
 
-std::string GLXExtensions() {
+std::string WindowSystemExtensions() {
   Window* window = LastWindow();
   if (window == nullptr) return {};
   Display* display = X11Display(static_cast<SDL_Window*>(window->Handle()));

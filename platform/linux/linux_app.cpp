@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "platform/error.h"
-#include "platform/glx_configs.h"
+#include "platform/linux/glx_server.h"
 #include "platform/process.h"
 #include "platform/window.h"
 

@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "platform/event_rules.h"
+
 namespace moxa::platform {
 namespace {
 
@@ -21,24 +23,21 @@ static_assert(SDLK_DELETE == kDeleteKey && SDLK_UP == kUpKey && SDLK_DOWN == kDo
               SDLK_F8 == kF8Key);
 static_assert(KMOD_LCTRL == kLeftCtrl && KMOD_LSHIFT == kLeftShift && KMOD_LALT == kLeftAlt && KMOD_RALT == kRightAlt);
 
-bool IsEscapeDown(const SDL_Event& event) {
-  return event.type == SDL_KEYDOWN && event.key.keysym.sym == kEscapeKey;
-}
-
 bool IsCloseRequest(const SDL_Event& event) {
   return event.type == SDL_WINDOWEVENT && event.window.event == SDL_WINDOWEVENT_CLOSE;
 }
 
-bool IsFullscreenToggle(const SDL_Event& event) {
-  if (event.type != SDL_KEYDOWN || event.key.repeat != 0) return false;
-  const SDL_Keycode key = event.key.keysym.sym;
-  if (key == SDLK_F11) return true;
-  return (key == SDLK_RETURN || key == SDLK_KP_ENTER) && (event.key.keysym.mod & KMOD_ALT) != 0;
+// SDL's key codes and modifier bits are the program's (above).
+KeyDownRule RuleOf(const SDL_Event& event) {
+  if (event.type != SDL_KEYDOWN) return KeyDownRule::Input;
+  return RuleOfKeyDown(event.key.keysym.sym, event.key.keysym.mod, event.key.repeat != 0);
 }
 
 bool EndsProgram(const SDL_Event& event) {
-  return event.type == SDL_QUIT || IsEscapeDown(event) || IsCloseRequest(event);
+  return event.type == SDL_QUIT || IsCloseRequest(event) || RuleOf(event) == KeyDownRule::EndProgram;
 }
+
+bool IsFullscreenToggle(const SDL_Event& event) { return RuleOf(event) == KeyDownRule::ToggleFullscreen; }
 
 // SDL's time stamps count milliseconds from its start, as SDL_GetTicks does
 // (the difference is taken in 32 bits so a wrap does not matter). A pushed
