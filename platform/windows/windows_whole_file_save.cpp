@@ -64,6 +64,14 @@ bool IsFile(DWORD attributes) {
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
 }
 
+// ReplaceFileW fails on a relative name under Wine ("Directory name
+// invalid"), so the system calls get the whole name.
+fs::path Whole(const fs::path& path) {
+  std::error_code error;
+  const fs::path whole = fs::absolute(path, error);
+  return error ? path : whole;
+}
+
 }  // namespace
 
 void CheckMayReplace(const fs::path& path) {
@@ -75,7 +83,7 @@ void CheckMayReplace(const fs::path& path) {
 
 void SaveWholeFile(const fs::path& path, std::string_view bytes, TFlush flush) {
   CheckMayReplace(path);
-  const fs::path file = SavedTarget(path);
+  const fs::path file = Whole(SavedTarget(path));
   const bool exists = IsFile(GetFileAttributesW(file.c_str()));
   TTemporary temporary(TemporaryPathFor(file));
   temporary.Write(bytes);

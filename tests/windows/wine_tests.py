@@ -55,16 +55,20 @@ class WineTests(Checker):
         output is searched as bytes, so the offset is a file offset whatever
         the line ends and the text's encoding."""
         end = time.time() + timeout
-        expression = re.compile(pattern.encode(), re.M)
+        expression = re.compile(pattern.encode())
         while time.time() < end:
             log.flush()
             with open(log.name, "rb") as output:
                 output.seek(after)
                 data = output.read()
-            for found in expression.finditer(data):
-                line = found.group(0).rstrip(b"\r")
+            # Whole lines only (a line still being written may not match
+            # yet), each matched without its CR, so "$" means its end.
+            offset = after
+            for raw in data.split(b"\n")[:-1]:
+                offset += len(raw) + 1
+                line = raw.rstrip(b"\r")
                 if expression.fullmatch(line):
-                    return line.decode("utf-8", "replace"), after + found.end()
+                    return line.decode("utf-8", "replace"), offset
             time.sleep(0.2)
         raise Failure("no line /%s/ within %d s" % (pattern, timeout) + self.log_tail())
 
