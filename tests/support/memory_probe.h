@@ -27,6 +27,15 @@ struct MeasuredRun {
 
 MeasuredRun RunMeasured(const std::function<std::string()>& work);
 
+// AddressSanitizer keeps freed blocks resident (its quarantine) besides its
+// shadow, so there a child's peak is mostly the sanitizer's: a ceiling much
+// tighter than MemoryCeiling's is held in the normal build only.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kPeakIsTheWorksOwn = false;
+#else
+inline constexpr bool kPeakIsTheWorksOwn = true;
+#endif
+
 // The bound every reader keeps: max(64 MiB, 64 x the file's bytes).
 inline int64_t MemoryCeiling(uint64_t fileBytes) {
   const int64_t floor = int64_t{64} << 20;
