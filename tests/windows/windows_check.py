@@ -717,12 +717,18 @@ class Checker:
             self.expect(status == 0 and "No sound" not in output and heard and max(heard) > 1.0,
                         "a %s soundtrack plays (status %d, heard up to %.2f s)" %
                         (kind, status, max(heard) if heard else -1))
+            # The Windows decoder must give the analysis what the Linux
+            # build's decoder gives it: the same tempo, to a tenth of a BPM.
+            linux = subprocess.run([self.linux, "--analyse", sound], capture_output=True, text=True)
+            wanted = re.search(r"^tempo ([\d.]+) BPM", linux.stdout, re.M)
             process, log = self.start(["--analyse", "klumpa-song.mp3"], cwd=folder, env=env)
             status, output = self.finish(process, log)
             tempo = re.search(r"^tempo ([\d.]+) BPM", output, re.M)
-            self.expect(status == 0 and tempo is not None and abs(float(tempo.group(1)) - 120) < 0.1,
-                        "a %s soundtrack is analysed: tempo %s BPM (status %d)%s" %
-                        (kind, tempo.group(1) if tempo else "-", status, "" if status == 0 else ": " + output[-300:]))
+            self.expect(status == 0 and tempo is not None and wanted is not None and
+                        abs(float(tempo.group(1)) - float(wanted.group(1))) < 0.1,
+                        "a %s soundtrack is analysed as on Linux: tempo %s BPM, Linux %s BPM (status %d)%s" %
+                        (kind, tempo.group(1) if tempo else "-", wanted.group(1) if wanted else "-", status,
+                         "" if status == 0 else ": " + output[-300:]))
 
     def helper(self, name):
         return os.path.join(self.root, HELPER_PROGRAMS, name + ".exe")
