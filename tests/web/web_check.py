@@ -638,9 +638,9 @@ class Checker:
                 tools.tap(*before["overlay"])
             self.expect(until(tools, PHONE_PLAYING, 60), "a tap starts the show with its sound (%s)" %
                         tools.evaluate(PHONE_PLAYING))
-            tools.swipe(PHONE[0] / 2, 600, PHONE[0] / 2, 100)
-            tools.swipe(PHONE[0] / 2, frame["top"] + 200, PHONE[0] / 2, frame["top"] + 20)
-            self.expect(tools.evaluate("[scrollX, scrollY]") == [0, 0], "swiping scrolls nothing")
+            # The Fullscreen tap comes before the swipes: a tap that follows a
+            # swipe closely is taken by the browser as the gesture's end, not
+            # as a click (it failed so in two runs of three).
             tools.tap(*before["fullscreen"])
             # The drawing buffer then has the screen's device pixels.
             full = [PHONE[0] * PHONE_PIXEL_RATIO, PHONE[1] * PHONE_PIXEL_RATIO]
@@ -649,6 +649,11 @@ class Checker:
                           (full[0], full[1], PHONE_LAYOUT), 10) or tools.evaluate(PHONE_LAYOUT)
             self.expect(after["fullscreen"] == "frame" and after["canvas"] == full and not after["scrolls"],
                         "the Fullscreen button puts the show on the whole screen (%s)" % after)
+            tools.evaluate("document.exitFullscreen().then(function () { return true; })")
+            until(tools, "!document.fullscreenElement", 10)
+            tools.swipe(PHONE[0] / 2, 600, PHONE[0] / 2, 100)
+            tools.swipe(PHONE[0] / 2, frame["top"] + 200, PHONE[0] / 2, frame["top"] + 20)
+            self.expect(tools.evaluate("[scrollX, scrollY]") == [0, 0], "swiping scrolls nothing")
         finally:
             browser.close()
         run = self.reports.run(name)
