@@ -114,15 +114,16 @@ struct TFit {
   double score = -1.0;
 };
 
-// The phase at which the onsets' strength, spread over a few milliseconds,
-// piles up highest for this period.
-TFit BestPhase(const TOnsets& onsets, double period) {
+// The phase at which the onsets' `weights` (their strengths or their
+// balanced strengths), spread over a few milliseconds, pile up highest for
+// this period.
+TFit BestPhase(const TOnsets& onsets, const std::vector<float>& weights, double period) {
   constexpr double kBin = 0.001;
   const std::size_t bins = std::max<std::size_t>(1, static_cast<std::size_t>(std::lround(period / kBin)));
   std::vector<double> histogram(bins, 0.0);
   for (std::size_t i = 0; i < onsets.seconds.size(); ++i) {
     const double phase = onsets.seconds[i] - std::floor(onsets.seconds[i] / period) * period;
-    histogram[static_cast<std::size_t>(phase / period * bins) % bins] += onsets.strengths[i];
+    histogram[static_cast<std::size_t>(phase / period * bins) % bins] += weights[i];
   }
   const std::ptrdiff_t reach = static_cast<std::ptrdiff_t>(std::ceil(3.0 * kSpread / kBin));
   std::vector<double> kernel(2 * reach + 1);
@@ -188,7 +189,7 @@ TFit SearchPeriod(const TOnsets& onsets, double coarseBpm) {
   TFit best;
   const int steps = static_cast<int>(std::lround(kSearchBpm * 100.0));
   for (int step = -steps; step <= steps; ++step) {
-    const TFit fit = BestPhase(onsets, 60.0 / (coarseBpm + step * 0.01));
+    const TFit fit = BestPhase(onsets, onsets.strengths, 60.0 / (coarseBpm + step * 0.01));
     if (fit.score > best.score) best = fit;
   }
   return best;
@@ -233,6 +234,11 @@ std::optional<TFit> GridNear(const TOnsets& onsets, double bpm) {
   const double shown = std::round(60.0 / fit.period * 100.0) / 100.0;
   if (shown < kMinBpm || shown > kMaxBpm) return std::nullopt;
   fit.period = 60.0 / shown;
+  // The period is fitted through the onsets loudest overall, but the beats
+  // are where the onsets' balanced strength piles up, the strength that the
+  // levels are weighed by: off-beat hats louder than the kicks on the beats
+  // give the period, not the beat.
+  fit.phase = BestPhase(onsets, onsets.balanced, fit.period).phase;
   Rephase(onsets, fit);
   fit.score = Agreement(onsets, fit) * Preference(shown);
   return fit;

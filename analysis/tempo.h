@@ -4,9 +4,10 @@
 // its multiples, the tempi near 120 BPM preferred), then for each of their
 // related levels inside the range (T, 2T, T/2, 3T/2, 2T/3) the period and the phase that put the most
 // onset strength on the beats, refined by a fit through the onsets that fall
-// on them; the level whose grid agrees best with the onsets over the whole
-// piece (each onset weighed by its rise with every frequency band alike),
-// near 120 BPM preferred, is the beat.
+// on them, its beats then placed where the onsets' rise with every frequency
+// band alike piles up; the level whose grid agrees best with the onsets over
+// the whole piece (each onset weighed by that balanced rise), near 120 BPM
+// preferred, is the beat.
 #include <optional>
 
 #include "analysis/analysis.h"

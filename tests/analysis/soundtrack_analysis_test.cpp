@@ -144,41 +144,55 @@ TEST(SoundtrackAnalysis, EnvelopeFollowsTheSongsLoudness) {
 // stereo or a mono file, at 44.1, 48 or 22.05 kHz, at a constant or a
 // variable bit rate, and behind a 1.4 MB tag (a cover picture, whose bytes
 // may look like frame headers), decoded as dev mode decodes it, gives the
-// same tempo and first beat: the true ones.
+// same tempo and first beat: the true ones. So do the show's own first 12 s
+// as the tools store them for the tests (build/test-sounds/): pad alone,
+// then hats louder off the beat than on it, then a kick on every beat, whose
+// beats are the kicks' and not the louder off-beats' (nor 80 BPM, every third
+// eighth, which lands on kicks and off-beats alike).
 TEST(SoundtrackAnalysis, TempoAndFirstBeatDoNotDependOnTheFilesStorage) {
   struct Case {
     std::string name;
     int rate;
     bool mono, vbr;
     std::size_t tagBytes;
+    std::string testSound;  // a file of build/test-sounds/, or none for the piece made here
   };
   const std::vector<Case> cases = {
-      {"stereo, 44.1 kHz", 44100, false, false, 0},
-      {"mono", 44100, true, false, 0},
-      {"48 kHz", 48000, false, false, 0},
-      {"22.05 kHz", 22050, false, false, 0},
-      {"variable bit rate", 44100, false, true, 0},
-      {"behind a large tag", 44100, false, false, 1400000},
+      {"stereo, 44.1 kHz", 44100, false, false, 0, ""},
+      {"mono", 44100, true, false, 0, ""},
+      {"48 kHz", 48000, false, false, 0, ""},
+      {"22.05 kHz", 22050, false, false, 0, ""},
+      {"variable bit rate", 44100, false, true, 0, ""},
+      {"behind a large tag", 44100, false, false, 1400000, ""},
+      {"the show's first 12 s, stereo, 44.1 kHz", 44100, false, false, 0, "44100-stereo"},
+      {"the show's first 12 s, mono, 22.05 kHz", 22050, true, false, 0, "22050-mono"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const testmusic::TPiece piece = testmusic::Make({"dense mix", testmusic::TStyle::kDenseMix, 96.5, 0.6, 20.0, c.rate});
-    tools::Stereo stereo;
-    stereo.rate = c.rate;
-    stereo.left = piece.left;
-    stereo.right = piece.right;
+    const bool show = !c.testSound.empty();
     std::vector<uint8_t> file = Id3Tag(c.tagBytes);
-    tools::Mp3Settings settings;
-    settings.Mono = c.mono;
-    settings.Vbr = c.vbr;
-    const std::vector<uint8_t> mp3 = tools::EncodeMp3(stereo, settings);
-    file.insert(file.end(), mp3.begin(), mp3.end());
+    if (show) {
+      std::ifstream stored(std::string(MOXA_BUILD_DIR) + "/test-sounds/" + c.testSound + ".mp3", std::ios::binary);
+      file.insert(file.end(), std::istreambuf_iterator<char>(stored), std::istreambuf_iterator<char>());
+      ASSERT_FALSE(file.empty()) << "no test sounds in " << MOXA_BUILD_DIR << "/test-sounds";
+    } else {
+      const testmusic::TPiece piece = testmusic::Make({"dense mix", testmusic::TStyle::kDenseMix, 96.5, 0.6, 20.0, c.rate});
+      tools::Stereo stereo;
+      stereo.rate = c.rate;
+      stereo.left = piece.left;
+      stereo.right = piece.right;
+      tools::Mp3Settings settings;
+      settings.Mono = c.mono;
+      settings.Vbr = c.vbr;
+      const std::vector<uint8_t> mp3 = tools::EncodeMp3(stereo, settings);
+      file.insert(file.end(), mp3.begin(), mp3.end());
+    }
     const platform::DecodedSound sound = platform::DecodeMp3(file.data(), file.size());
     ASSERT_EQ(sound.SampleRate, c.rate);
     const TAnalysis analysis = Analyse(sound.Samples.data(), sound.Samples.size(), sound.SampleRate);
     ASSERT_TRUE(analysis.grid_found);
-    EXPECT_NEAR(analysis.grid.bpm, 96.5, 0.005);
-    EXPECT_NEAR(analysis.grid.first_beat, 0.6, 0.010);
+    EXPECT_NEAR(analysis.grid.bpm, show ? tools::kBeatsPerMinute : 96.5, show ? 0.05 : 0.005);
+    EXPECT_NEAR(analysis.grid.first_beat, show ? 0.0 : 0.6, 0.010);
   }
 }
 
