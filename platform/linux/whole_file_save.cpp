@@ -49,8 +49,15 @@ class TTemporary {
   // tried on its own and left as made when refused.
   // The mode is set last: a change of owner clears the set-id bits.
   void TakeOwnership(const struct stat& earlier) {
-    if (::fchown(fd_, earlier.st_uid, earlier.st_gid) != 0) (void)::fchown(fd_, static_cast<uid_t>(-1), earlier.st_gid);
-    (void)::fchmod(fd_, earlier.st_mode & 07777);
+    // (Results are tested, not cast away: glibc's fortified headers mark
+    // fchown's result as one that must be used.)
+    if (::fchown(fd_, earlier.st_uid, earlier.st_gid) != 0 &&
+        ::fchown(fd_, static_cast<uid_t>(-1), earlier.st_gid) != 0) {
+      // Neither owner nor group could be kept: the file keeps the ones it was made with.
+    }
+    if (::fchmod(fd_, earlier.st_mode & 07777) != 0) {
+      // The mode could not be kept: the file keeps the one it was made with.
+    }
   }
 
   // Flushed when asked, and closed: a failed close can be a failed write.

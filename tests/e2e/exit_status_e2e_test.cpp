@@ -9,7 +9,6 @@
 #include <iterator>
 #include <memory>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -21,6 +20,26 @@ namespace {
 
 const std::string kBinary = std::string(MOXA_BUILD_DIR) + "/moxa-demo";
 
+// roff's minus, "\\-", as the reader sees it. (No std::regex here: GCC 12
+// warns inside libstdc++'s regex in the sanitizer build, and warnings are
+// errors in CI.)
+std::string Printed(std::string roff) {
+  for (size_t at = roff.find("\\-"); at != std::string::npos; at = roff.find("\\-", at + 1)) roff.replace(at, 2, "-");
+  return roff;
+}
+
+// Whether `text` gives `status` as a statement of its own: at its start or
+// after "; ", followed by a space or a full stop.
+bool GivesStatus(const std::string& text, int status) {
+  const std::string number = std::to_string(status);
+  for (size_t at = text.find(number); at != std::string::npos; at = text.find(number, at + 1)) {
+    const bool starts = at == 0 || (at >= 2 && text.compare(at - 2, 2, "; ") == 0);
+    const size_t end = at + number.size();
+    if (starts && end < text.size() && (text[end] == ' ' || text[end] == '.')) return true;
+  }
+  return false;
+}
+
 // The section's tagged paragraphs: the tag as printed (roff's "\-" a hyphen)
 // and the text under it on one line.
 std::vector<std::pair<std::string, std::string>> ExitStatusParagraphs() {
@@ -31,10 +50,9 @@ std::vector<std::pair<std::string, std::string>> ExitStatusParagraphs() {
   EXPECT_NE(start, std::string::npos) << "the page has no EXIT STATUS section";
   std::istringstream section(page.substr(start + 1, page.find("\n.SH ", start + 1) - start));
   std::vector<std::pair<std::string, std::string>> paragraphs;
-  const auto printed = [](std::string roff) { return std::regex_replace(roff, std::regex(R"(\\-)"), "-"); };
   for (std::string line; std::getline(section, line);) {
     if (line == ".TP" && std::getline(section, line)) {
-      paragraphs.push_back({printed(line), ""});
+      paragraphs.push_back({Printed(line), ""});
     } else if (!paragraphs.empty() && line.rfind(".SH", 0) != 0) {
       paragraphs.back().second += (line[0] == '.' ? line.substr(line.find(' ') + 1) : line) + " ";
     }
@@ -44,7 +62,7 @@ std::vector<std::pair<std::string, std::string>> ExitStatusParagraphs() {
 
 bool PageGives(const std::string& mode, int status) {
   for (const auto& [tag, text] : ExitStatusParagraphs()) {
-    if (tag == mode) return std::regex_search(text, std::regex("(^|; )" + std::to_string(status) + "[ .]"));
+    if (tag == mode) return GivesStatus(text, status);
   }
   ADD_FAILURE() << "no paragraph \"" << mode << "\" in EXIT STATUS";
   return false;
